@@ -1,0 +1,78 @@
+/* ZUD_ODEZEVA.h - the chief header of ziverer.
+ *
+ * Declares every exported record and function of the library with C linkage: the containers,
+ * time stamps and helpers, the parameter records, every model stage, the waveform driver and the
+ * request entry points. Units: the model works in units of the total mass M (G = c = 1) unless a
+ * declaration says otherwise. Every model function returns 0 on success and -1 on failure
+ * unless it computes a number. */
+#ifndef ZIVERER_ZUD_ODEZEVA_H
+#define ZIVERER_ZUD_ODEZEVA_H
+
+#include "core/types.h"
+#include "core/gps.h"
+#include "core/containers.h"
+#include "core/cmath_helpers.h"
+#include "core/records.h"
+
+#include <stdio.h>
+
+ZIVERER_EXTERN_C_BEGIN
+
+/* ======================================================================================
+ * EOB dynamics: Hamiltonian, orbital frequency, equations of motion, integrator
+ * ====================================================================================== */
+
+/* ---- end of EOB dynamics ---- */
+
+
+/* ======================================================================================
+ * Initial conditions, phase-space derivatives and frame rotations
+ * ====================================================================================== */
+
+/* ---- end of initial conditions ---- */
+
+
+/* ======================================================================================
+ * Inspiral waveform and flux: factorized modes, Newtonian multipoles, eccentric correction
+ * ====================================================================================== */
+
+/* ---- end of inspiral waveform and flux ---- */
+
+
+/* ======================================================================================
+ * Merger calibration: NQC coefficients, peak fits
+ * ====================================================================================== */
+
+/* ---- end of merger calibration ---- */
+
+
+/* ======================================================================================
+ * Ringdown: final black hole, quasi-normal modes, hybrid attachment
+ * ====================================================================================== */
+
+/* ---- end of ringdown ---- */
+
+
+/* ======================================================================================
+ * Spin-weighted spherical harmonics
+ * ====================================================================================== */
+
+/* ---- end of harmonics ---- */
+
+
+/* ======================================================================================
+ * Waveform driver
+ * ====================================================================================== */
+
+/* ---- end of driver ---- */
+
+
+/* ======================================================================================
+ * Request entry points and writers (front end)
+ * ====================================================================================== */
+
+/* ---- end of front end ---- */
+
+ZIVERER_EXTERN_C_END
+
+#endif
