@@ -64,6 +64,14 @@ ZIVERER_EXTERN_C_BEGIN
  * Waveform driver
  * ====================================================================================== */
 
+/* The model's top-level function: from the masses (kg), aligned spins, starting frequency fMin (Hz)
+ * and eccentricity e0 there, distance (m), inclination and reference phase (rad) and sampling
+ * interval deltaT (s), fill *hplus and *hcross with new series owned by the caller. jobtag "None"
+ * writes no dynamics file. 0 on success, -1 on failure with both slots untouched. */
+INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef, REAL8 deltaT,
+                    REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
+                    REAL8 spin1z, REAL8 spin2z, const char *jobtag);
+
 /* ---- end of driver ---- */
 
 
