@@ -1,0 +1,853 @@
+// The waveform driver: from the physical parameters of an eccentric, aligned-spin binary to the
+// two polarizations h+ and hx.
+//
+// One request runs as a short sequence of stages over one working set:
+//   prepare            parameter scalars, ringdown-frequency check, parameter records, initial
+//                      conditions
+//   inspiral           the EOB dynamics at the output rate until the orbital frequency turns over
+//                      inside r = 6 M
+//   fine_stretch       the last 50 M again at a finer step down to near the horizon, and the
+//                      (2,2) mode there
+//   peak_and_epoch     the peak of the orbital frequency (time zero of the output) and the phase
+//                      alignment with the reference phase
+//   merger_calibration the non-quasi-circular correction, the eccentric correction and the
+//                      attachment time of the ringdown
+//   ringdown           the comb and the quasi-normal-mode ringdown
+//   assemble           the (2,2) mode along the coarse trajectory, the dynamics file, the merge of
+//                      coarse and fine samples and the projection on the harmonics
+// Every stage returns 0 or -1; the working set owns every container it creates, so a -1 anywhere
+// releases everything and leaves the caller's slots untouched.
+#include "ZUD_ODEZEVA.h"
+
+#include "model/driver/driver_stages.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <gsl/gsl_spline.h>
+
+#include "core/owners.h"
+
+namespace {
+
+using zv::REAL8ArrayOwner;
+using zv::REAL8TimeSeriesOwner;
+using zv::REAL8VectorOwner;
+using IntegratorOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4Free>;
+
+constexpr REAL8 SOLAR_MASS_KG = 1.98892e30;
+constexpr REAL8 SOLAR_MASS_S = 4.92549095e-6;
+constexpr REAL8 SOLAR_MASS_M = 1476.62504;
+constexpr REAL8 PI = 3.141592653589793;
+constexpr REAL8 TWO_PI = 6.283185307179586;
+// Stretch integrated again at the fine step, and length of the ringdown comb (units of M).
+constexpr REAL8 FINE_STRETCH_M = 50.0;
+constexpr REAL8 COMB_SIZE_M = 7.5;
+// Integration end passed to the integrator, in seconds; the runs end on their stop tests.
+constexpr REAL8 INTEGRATION_END_S = 20.0;
+constexpr REAL8 ABS_TOLERANCE = 1e-10;
+constexpr REAL8 REL_TOLERANCE = 1e-9;
+constexpr INT4 STATE_DIM = 4;
+
+// Everything one request holds, from the parameter scalars to the output series.
+struct WorkingSet {
+    // The request, as given (masses in kg, distance in m, times in s).
+    REAL8 phiRef = 0, deltaT = 0, fMin = 0, e0 = 0, distance = 0, inclination = 0;
+    REAL8 spin1z = 0, spin2z = 0;
+    bool writeDynamics = false;
+    char dynamicsName[256] = {0};
+
+    // Scalars (masses in solar masses).
+    REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, eta = 0, amp0 = 0, chiS = 0, chiA = 0;
+    REAL8 fMinEcc = 0;
+    zv::FineRateSetup fineRate{};
+    UINT4 restartIndex = 0;
+    REAL8 peakTime = 0, phaseShift = 0, nrPeakDelta = 0, tAttach = 0;
+    COMPLEX16 omegaQNM = 0.0;
+    GPSTime epoch{0, 0};
+
+    // Parameter and coefficient records, all cleared to zero.
+    DynamicsParams dynamics{};
+    BinaryParams binary{};
+    HamiltonianCoeffs hamCoeffs{};
+    FactorizedWaveformCoeffs waveformCoeffs{};
+    NewtonPrefixTable newtonPrefixes{};
+    NqcCoeffs nqc{};
+
+    // State (r, phi, p_r, p_phi), Cartesian position and momentum for the Hamiltonian, spins.
+    REAL8VectorOwner state, position, momentum;
+    REAL8VectorOwner sigmaStar, sigmaKerr, spin1Vector, spin2Vector, S1, S2;
+    IntegratorOwner integrator;
+
+    // Trajectories, rows time, r, phi, p_r, p_phi: coarse (N samples) and fine (Nf samples).
+    REAL8ArrayOwner coarse, fine;
+    UINT4 N = 0, Nf = 0;
+    UINT4 ringdownLength = 0;
+    REAL8VectorOwner fineTime, fineR, finePr;
+    REAL8VectorOwner fineRe, fineIm, fineOmega, fineAmp, finePhase;
+    REAL8VectorOwner matchRange;
+
+    // The (2,2) mode on the output grid, already in strain, and the two polarizations.
+    REAL8VectorOwner outRe, outIm;
+    REAL8TimeSeriesOwner hPlus, hCross;
+};
+
+// Row k of a trajectory of `length` samples.
+REAL8 *row(const REAL8ArrayOwner &trajectory, UINT4 k, UINT4 length)
+{
+    return trajectory->data + (size_t)k * length;
+}
+
+INT4 allocation_failed()
+{
+    std::fprintf(stderr, "Error(%d)", 12);
+    return -1;
+}
+
+REAL8VectorOwner new_vector(UINT4 length)
+{
+    return REAL8VectorOwner(VARECreateREAL8Vector(length));
+}
+
+REAL8VectorOwner new_zero_vector(UINT4 length)
+{
+    REAL8VectorOwner v(VARECreateREAL8Vector(length));
+    if (v && length > 0)
+        std::memset(v->data, 0, sizeof(REAL8) * (size_t)length);
+    return v;
+}
+
+// A non-negative count ceil(x) that fits 32 bits, or -1.
+INT4 ceil_to_count(REAL8 x, UINT4 *count)
+{
+    const REAL8 c = std::ceil(x);
+    if (!(c >= 0.0 && c <= 4294967295.0))
+        return -1;
+    *count = (UINT4)c;
+    return 0;
+}
+
+// Load sample j of a trajectory of `length` samples into the state, phase shifted by -shift.
+void load_state(WorkingSet &w, const REAL8ArrayOwner &trajectory, UINT4 length, UINT4 j,
+                REAL8 shift)
+{
+    REAL8 *s = w.state->data;
+    s[0] = row(trajectory, 1, length)[j];
+    s[1] = row(trajectory, 2, length)[j] - shift;
+    s[2] = row(trajectory, 3, length)[j];
+    s[3] = row(trajectory, 4, length)[j];
+}
+
+// Real Hamiltonian per unit total mass at the current state.
+REAL8 hamiltonian_at_state(WorkingSet &w)
+{
+    const REAL8 *s = w.state->data;
+    w.position->data[0] = s[0];
+    w.position->data[1] = 0.0;
+    w.position->data[2] = 0.0;
+    w.momentum->data[0] = s[2];
+    w.momentum->data[1] = s[3] / s[0];
+    w.momentum->data[2] = 0.0;
+    return VARESimIMRSpinEOBHamiltonian(w.eta, w.position.get(), w.momentum.get(),
+                                        w.sigmaKerr.get(), w.sigmaStar.get(),
+                                        w.dynamics.tortoise, w.dynamics.hamCoeffs);
+}
+
+REAL8 round_to_single(REAL8 x)
+{
+    return (REAL8)(REAL4)x;
+}
+
+// ---- prepare ---------------------------------------------------------------------------------
+
+// Parameter scalars, the fine-rate set-up and the ringdown frequency against the Nyquist limit.
+INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
+{
+    if (w.spin1z > 0.6 || w.spin2z > 0.6)
+        std::fprintf(stderr, "VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
+                             "available for spins in the range -1 < a/M < 0.6.\n");
+    w.fMinEcc = w.fMin / std::pow(1.0 - w.e0 * w.e0, 1.5);
+    w.m1 = m1SI / SOLAR_MASS_KG;
+    w.m2 = m2SI / SOLAR_MASS_KG;
+    w.Mtot = w.m1 + w.m2;
+    w.Msec = SOLAR_MASS_S * w.Mtot;
+    w.eta = w.m1 * w.m2 / (w.Mtot * w.Mtot);
+    w.amp0 = SOLAR_MASS_M * w.Mtot / w.distance;
+    if (zv::fine_rate_setup(w.Msec, w.deltaT, &w.fineRate) != 0)
+        return -1;
+
+    w.state = new_zero_vector(STATE_DIM);
+    w.position = new_zero_vector(3);
+    w.momentum = new_zero_vector(3);
+    zv::COMPLEX16VectorOwner qnm(VARECreateCOMPLEX16Vector(1));
+    if (!w.state || !w.position || !w.momentum || !qnm)
+        return allocation_failed();
+    REAL8 spin1[3] = {0.0, 0.0, w.spin1z};
+    REAL8 spin2[3] = {0.0, 0.0, w.spin2z};
+    if (VARESimIMREOBGenerateQNMFreqV2_re(qnm.get(), w.m1, w.m2, spin1, spin2, 2, 2, 1) != 0)
+        return -1;
+    w.omegaQNM = qnm->data[0];
+    if (w.deltaT > PI / w.omegaQNM.real()) {
+        std::fprintf(stderr, "VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
+                             "present this situation is not supported.\n",
+                     PI / w.omegaQNM.real());
+        return -1;
+    }
+    return 0;
+}
+
+// Spin combinations and the parameter and coefficient records for (eta, a).
+INT4 prepare_records(WorkingSet &w)
+{
+    w.sigmaStar = new_zero_vector(3);
+    w.sigmaKerr = new_zero_vector(3);
+    w.spin1Vector = new_zero_vector(3);
+    w.spin2Vector = new_zero_vector(3);
+    w.S1 = new_zero_vector(3);
+    w.S2 = new_zero_vector(3);
+    if (!w.sigmaStar || !w.sigmaKerr || !w.spin1Vector || !w.spin2Vector || !w.S1 || !w.S2)
+        return allocation_failed();
+
+    DynamicsParams &d = w.dynamics;
+    d.binary = &w.binary;
+    d.hamCoeffs = &w.hamCoeffs;
+    d.sigmaStar = w.sigmaStar.get();
+    d.sigmaKerr = w.sigmaKerr.get();
+    d.spinsAligned = 1;
+    d.tortoise = 1;
+    d.spin1Vector = w.spin1Vector.get();
+    d.spin2Vector = w.spin2Vector.get();
+    w.binary.eta = w.eta;
+    w.binary.m1 = w.m1;
+    w.binary.m2 = w.m2;
+    w.binary.waveformCoeffs = &w.waveformCoeffs;
+    w.binary.newtonPrefixes = &w.newtonPrefixes;
+
+    w.chiS = 0.5 * (w.spin1z + w.spin2z);
+    w.chiA = 0.5 * (w.spin1z - w.spin2z);
+    // Dimensionful spins S_i = m_i^2 chi_i along the orbital axis (solar masses squared).
+    w.S1->data[2] = w.m1 * w.m1 * w.spin1z;
+    w.S2->data[2] = w.m2 * w.m2 * w.spin2z;
+    if (VARESimIMRSpinEOBCalculateSigmaStar(w.sigmaStar.get(), w.m1, w.m2, w.S1.get(),
+                                            w.S2.get()) != 0 ||
+        VARESimIMRSpinEOBCalculateSigmaKerr(w.sigmaKerr.get(), w.m1, w.m2, w.S1.get(),
+                                            w.S2.get()) != 0)
+        return -1;
+    d.a = w.sigmaKerr->data[2];
+    // The waveform coefficients take the Kerr parameter as 0: the spins enter through chiS, chiA.
+    if (VARESimIMREOBCalcSpinFacWaveformCoefficients(&w.waveformCoeffs, w.m1, w.m2, w.eta, 0.0,
+                                                     w.chiS, w.chiA) != 0)
+        return -1;
+    if (VARESimIMREOBComputeNewtonMultipolePrefixes(&w.newtonPrefixes, w.m1, w.m2) != 0)
+        return -1;
+    return 0;
+}
+
+// Initial conditions for the effective frequency fMin / (1 - e0^2)^(3/2) and e0; they leave the
+// Hamiltonian coefficients filled for their own spins, so these are recomputed for (eta, a).
+INT4 prepare_initial_state(WorkingSet &w)
+{
+    REAL8VectorOwner initConds = new_zero_vector(14);
+    if (!initConds)
+        return allocation_failed();
+    if (VARESimIMRSpinEOBInitialConditions(initConds.get(), w.m1, w.m2, w.fMinEcc, w.e0, 0.0,
+                                           w.S1->data, w.S2->data, &w.dynamics) != 0)
+        return -1;
+    const REAL8 *ic = initConds->data;
+    w.state->data[0] = ic[0];
+    w.state->data[1] = 0.0;
+    w.state->data[2] = ic[3];
+    w.state->data[3] = ic[0] * ic[4];
+    if (VARESimIMRCalculateSpinEOBHCoeffs(&w.hamCoeffs, w.eta, w.dynamics.a) != 0)
+        return -1;
+    return 0;
+}
+
+INT4 prepare(WorkingSet &w, REAL8 m1SI, REAL8 m2SI, const char *jobtag)
+{
+    w.writeDynamics = jobtag != nullptr && std::strcmp(jobtag, "None") != 0;
+    if (w.writeDynamics && zv::dynamics_file_name(jobtag, w.dynamicsName) != 0)
+        return -1;
+    if (prepare_scalars(w, m1SI, m2SI) != 0 || prepare_records(w) != 0 ||
+        prepare_initial_state(w) != 0)
+        return -1;
+    return 0;
+}
+
+// ---- inspiral --------------------------------------------------------------------------------
+
+// The EOB dynamics at the output rate, until the orbital frequency turns over inside r = 6 M.
+INT4 inspiral(WorkingSet &w)
+{
+    w.integrator.reset(VAREAdaptiveRungeKutta4Init(STATE_DIM, VARESpinAlignedHcapDerivative,
+                                                   XQEVEOBSpinAlignedStopCondition,
+                                                   ABS_TOLERANCE, REL_TOLERANCE));
+    if (!w.integrator)
+        return allocation_failed();
+    w.integrator->stopOnConditionOnly = 1;
+    w.integrator->retryLimit = 1;
+
+    REAL8Array *coarse = nullptr;
+    const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
+                                               INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec,
+                                               &coarse);
+    w.coarse.reset(coarse);
+    w.N = (count > 0 && w.coarse) ? (UINT4)count : 0;
+    // The fine run restarts stepBackCount output samples before the end.
+    if ((REAL8)w.N < w.fineRate.stepBackCount) {
+        std::fprintf(stderr,
+                     "VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
+                     "needed to restart its last %g M at the fine step.\n",
+                     w.N, w.fineRate.stepBackCount, FINE_STRETCH_M);
+        return -1;
+    }
+    w.restartIndex = w.N - (UINT4)w.fineRate.stepBackCount;
+    return 0;
+}
+
+// ---- fine_stretch ----------------------------------------------------------------------------
+
+// The last stretch again at the fine step, from the restart sample down to near the horizon.
+INT4 fine_integration(WorkingSet &w)
+{
+    load_state(w, w.coarse, w.N, w.restartIndex, 0.0);
+    w.integrator->stopTest = VARESpinAlignedHiSRStopCondition;
+    REAL8Array *fine = nullptr;
+    const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
+                                               INTEGRATION_END_S / w.Msec,
+                                               w.fineRate.fineStep / w.Msec, &fine);
+    w.fine.reset(fine);
+    w.Nf = (count > 0 && w.fine) ? (UINT4)count : 0;
+    // The peak search needs a cubic spline (three samples) and the bracket around the peak.
+    if (w.Nf < 3) {
+        std::fprintf(stderr,
+                     "VARE Error -: the fine integration gave %u samples, too few to locate the "
+                     "peak of the orbital frequency.\n",
+                     w.Nf);
+        return -1;
+    }
+    // Room for twenty damping times of the fundamental quasi-normal mode after the fine data.
+    const REAL8 fineStep = w.fineRate.fineStep;
+    if (ceil_to_count(20 / (w.omegaQNM.imag() * fineStep), &w.ringdownLength) != 0 ||
+        w.ringdownLength > 4294967295u - w.Nf) {
+        std::fprintf(stderr, "VARE Error -: no room for the ringdown after %u fine samples.\n",
+                     w.Nf);
+        return -1;
+    }
+    const UINT4 length = w.Nf + w.ringdownLength;
+    w.fineRe = new_zero_vector(length);
+    w.fineIm = new_zero_vector(length);
+    w.fineOmega = new_zero_vector(length);
+    w.fineAmp = new_zero_vector(w.Nf);
+    w.finePhase = new_zero_vector(w.Nf);
+    w.fineTime = new_vector(w.Nf);
+    w.fineR = new_vector(w.Nf);
+    w.finePr = new_vector(w.Nf);
+    if (!w.fineRe || !w.fineIm || !w.fineOmega || !w.fineAmp || !w.finePhase || !w.fineTime ||
+        !w.fineR || !w.finePr)
+        return allocation_failed();
+    std::memcpy(w.fineTime->data, row(w.fine, 0, w.Nf), sizeof(REAL8) * w.Nf);
+    std::memcpy(w.fineR->data, row(w.fine, 1, w.Nf), sizeof(REAL8) * w.Nf);
+    std::memcpy(w.finePr->data, row(w.fine, 3, w.Nf), sizeof(REAL8) * w.Nf);
+    return 0;
+}
+
+// The (2,2) mode along the fine trajectory, its amplitude and its unwrapped (decreasing) phase,
+// and the first sample at which the orbital frequency stops growing (0: it never does).
+UINT4 fine_rate_mode(WorkingSet &w)
+{
+    INT4 k = 0;
+    REAL8 omegaPrev = 0.0;
+    UINT4 p = 0;
+    for (UINT4 i = 0; i < w.Nf; i++) {
+        load_state(w, w.fine, w.Nf, i, 0.0);
+        const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
+        w.fineOmega->data[i] = omega;
+        const REAL8 v = MYcbrt(omega);
+        const REAL8 H = hamiltonian_at_state(w);
+        // A failed mode leaves the sample at zero.
+        COMPLEX16 h = 0.0;
+        if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
+                                                       &w.dynamics) != 0) {
+            std::fprintf(stderr, "Error!");
+            h = 0.0;
+        }
+        w.fineAmp->data[i] = cabs(h);
+        w.fineRe->data[i] = round_to_single(h.real() * w.amp0);
+        w.fineIm->data[i] = round_to_single(h.imag() * w.amp0);
+        // The mode turns clockwise: every rise from one sample to the next is a wrap.
+        w.finePhase->data[i] = TWO_PI * k + std::atan2(h.imag(), h.real());
+        if (i > 0 && w.finePhase->data[i] > w.finePhase->data[i - 1]) {
+            k = k - 1;
+            w.finePhase->data[i] -= TWO_PI;
+        }
+        if (omegaPrev >= omega && p == 0)
+            p = i;
+        omegaPrev = omega;
+    }
+    return p;
+}
+
+INT4 fine_stretch(WorkingSet &w, UINT4 *peakIndex)
+{
+    if (fine_integration(w) != 0)
+        return -1;
+    *peakIndex = fine_rate_mode(w);
+    return 0;
+}
+
+// ---- peak_and_epoch --------------------------------------------------------------------------
+
+// Time zero of the output at the peak of the orbital frequency; the mode's phase aligned with
+// the reference phase there.
+INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
+{
+    if (zv::orbital_frequency_peak(w.fineTime->data, w.fineOmega->data, w.Nf, peakIndex,
+                                   &w.peakTime) != 0)
+        return -1;
+    const REAL8 restartTime = row(w.coarse, 0, w.N)[w.restartIndex];
+    XQEVGPSAdd(&w.epoch, -w.Msec * (restartTime + w.peakTime));
+
+    const REAL8 phiPeak = zv::spline_value_at(w.fineTime->data, row(w.fine, 2, w.Nf), w.Nf,
+                                              w.peakTime);
+    w.phaseShift = phiPeak - w.phiRef;
+    // The (2,2) mode carries twice the orbital phase.
+    const REAL8 c = std::cos(2 * w.phaseShift);
+    const REAL8 s = std::sin(2 * w.phaseShift);
+    for (UINT4 i = 0; i < w.Nf; i++) {
+        const REAL8 x = w.fineRe->data[i];
+        const REAL8 y = w.fineIm->data[i];
+        w.fineRe->data[i] = x * c - y * s;
+        w.fineIm->data[i] = y * c + x * s;
+    }
+    return 0;
+}
+
+// ---- merger_calibration ----------------------------------------------------------------------
+
+// The eccentric post-Newtonian correction at fine sample i, from the unshifted orbital phase and
+// the rates of the state (whose phase holds phi_i - phaseShift on entry and on return).
+COMPLEX16 eccentric_correction(WorkingSet &w)
+{
+    REAL8 *s = w.state->data;
+    s[1] = s[1] + w.phaseShift;
+    REAL8 rates[STATE_DIM] = {0.0, 0.0, 0.0, 0.0};
+    VARESpinAlignedHcapDerivative(0.0, s, rates, &w.dynamics);
+    const REAL8 r = s[0];
+    const REAL8 phi = s[1];
+    s[1] = s[1] - w.phaseShift;
+    const REAL8 rDot = rates[0];
+    const REAL8 phiDot = rates[1];
+    const REAL8 cphi = std::cos(phi);
+    const REAL8 sphi = std::sin(phi);
+    const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
+    const REAL8 vx = cphi * rDot - sphi * (r * phiDot);
+    const REAL8 vy = cphi * (r * phiDot) + sphi * rDot;
+    const REAL8 vz = 0.0;
+    REAL8 pRe = 0.0, pIm = 0.0;
+    PNwaveformPRD544813rdotc_22mode(&pRe, &pIm, x, y, z, vx, vy, vz, w.eta);
+    return COMPLEX16(pRe, pIm);
+}
+
+// NQC coefficients, the NQC-corrected fine mode plus the eccentric correction (rounded to single
+// precision), and the attachment time of the ringdown.
+INT4 merger_calibration(WorkingSet &w)
+{
+    if (VARESimIMRGetEOBCalibratedSpinNQC(&w.nqc, 2, 2, w.eta, w.dynamics.a) != 0)
+        std::fprintf(stderr, "Error(%d)", 1024);
+    if (VARESimIMRSpinEOBCalculateNQCCoefficients(
+            w.fineAmp.get(), w.finePhase.get(), w.fineR.get(), w.finePr.get(), w.fineOmega.get(),
+            2, 2, w.peakTime, w.fineRate.fineStep / w.Msec, w.eta, w.dynamics.a, &w.nqc) != 0)
+        std::fprintf(stderr, "Error(%d)", 1024);
+    w.nrPeakDelta = VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, w.eta, w.dynamics.a);
+
+    zv::AttachmentSearch attach(w.nrPeakDelta);
+    for (UINT4 i = 0; i < w.Nf; i++) {
+        load_state(w, w.fine, w.Nf, i, w.phaseShift);
+        COMPLEX16 c = 1.0;
+        if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), w.fineOmega->data[i], &w.nqc) != 0)
+            std::fprintf(stderr, "Error(%d)", 1024);
+        COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
+        // Evaluated at the unshifted orbital phase and added unrotated.
+        h = h + w.amp0 * eccentric_correction(w);
+        w.fineRe->data[i] = round_to_single(h.real());
+        w.fineIm->data[i] = round_to_single(h.imag());
+        const REAL8 q = h.imag() * h.imag() + h.real() * h.real();
+        attach.sample(i, q, w.fineRate.fineStep, w.Msec, w.peakTime);
+    }
+    w.tAttach = attach.attachment_time(w.peakTime);
+    return 0;
+}
+
+// ---- ringdown --------------------------------------------------------------------------------
+
+INT4 ringdown(WorkingSet &w)
+{
+    w.matchRange = new_zero_vector(3);
+    if (!w.matchRange)
+        return allocation_failed();
+    REAL8 *range = w.matchRange->data;
+    zv::ringdown_comb(w.tAttach, w.fineTime->data[w.Nf - 1], range);
+    if (!zv::comb_fits_fine_data(range, w.Msec, w.fineRate.fineStep)) {
+        std::fprintf(stderr,
+                     "VARE Error -: the fine integration (%g M) is too short for the ringdown "
+                     "comb from %g M to the attachment at %g M.\n",
+                     range[2], range[0], range[1]);
+        return -1;
+    }
+    if (VARESimIMREOBHybridAttachRingdown(w.fineRe.get(), w.fineIm.get(), 2, 2,
+                                          w.fineRate.fineStep, w.m1, w.m2, 0.0, 0.0, w.spin1z, 0.0,
+                                          0.0, w.spin2z, w.fineTime.get(), w.matchRange.get()) != 0)
+        std::fprintf(stderr, "Error(%d)", 1024);
+    return 0;
+}
+
+// ---- assemble --------------------------------------------------------------------------------
+
+// The six columns of the dynamics file, one entry per coarse sample.
+struct DynamicsColumns {
+    REAL8VectorOwner time, omega, r, pr, phi, pphi;
+};
+
+// The NQC-corrected (2,2) mode along the coarse trajectory into outRe, outIm (strain, double
+// precision, no eccentric correction); the dynamics columns when a file is wanted.
+INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
+{
+    const UINT4 fineLength = w.fineRe->length;
+    const UINT4 fineOnGrid = fineLength / w.fineRate.resampleFactor +
+                             (fineLength % w.fineRate.resampleFactor != 0 ? 1u : 0u);
+    if (fineOnGrid > 4294967295u - w.N) {
+        std::fprintf(stderr, "VARE Error -: output series too long.\n");
+        return -1;
+    }
+    w.outRe = new_zero_vector(w.N + fineOnGrid);
+    w.outIm = new_zero_vector(w.N + fineOnGrid);
+    if (!w.outRe || !w.outIm)
+        return allocation_failed();
+    if (w.writeDynamics) {
+        cols.time = new_vector(w.N);
+        cols.omega = new_vector(w.N);
+        cols.r = new_vector(w.N);
+        cols.pr = new_vector(w.N);
+        cols.phi = new_vector(w.N);
+        cols.pphi = new_vector(w.N);
+        if (!cols.time || !cols.omega || !cols.r || !cols.pr || !cols.phi || !cols.pphi)
+            return allocation_failed();
+    }
+    for (UINT4 j = 0; j < w.N; j++) {
+        load_state(w, w.coarse, w.N, j, w.phaseShift);
+        const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
+        if (w.writeDynamics) {
+            cols.time->data[j] = j * w.deltaT;
+            cols.omega->data[j] = omega;
+            cols.r->data[j] = w.state->data[0];
+            cols.pr->data[j] = w.state->data[2];
+            cols.phi->data[j] = w.state->data[1];
+            cols.pphi->data[j] = w.state->data[3];
+        }
+        const REAL8 v = MYcbrt(omega);
+        const REAL8 H = hamiltonian_at_state(w);
+        // A failed mode leaves the sample at zero; a failed NQC factor leaves it uncorrected.
+        COMPLEX16 h = 0.0;
+        COMPLEX16 c = 1.0;
+        if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
+                                                       &w.dynamics) != 0) {
+            std::fprintf(stderr, "Error(%d)", 1024);
+            h = 0.0;
+        }
+        if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), omega, &w.nqc) != 0)
+            std::fprintf(stderr, "Error(%d)", 1024);
+        h = h * c;
+        w.outRe->data[j] = h.real() * w.amp0;
+        w.outIm->data[j] = h.imag() * w.amp0;
+    }
+    return 0;
+}
+
+struct FileCloser {
+    void operator()(FILE *f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+
+// One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi. A file that
+// cannot be opened or fully written fails the request and is not left behind half written.
+INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
+{
+    std::unique_ptr<FILE, FileCloser> out(std::fopen(w.dynamicsName, "w"));
+    if (!out) {
+        std::fprintf(stderr, "VARE Error -: cannot open the dynamics file %s for writing: %s\n",
+                     w.dynamicsName, std::strerror(errno));
+        return -1;
+    }
+    const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
+    bool ok = true;
+    for (UINT4 j = 0; j < w.N && ok; j++)
+        ok = std::fprintf(out.get(), "%.16e %.16e %.16e %.16e %.16e %.16e\n",
+                          cols.time->data[j] + epochSeconds, cols.omega->data[j],
+                          cols.r->data[j], cols.pr->data[j], cols.phi->data[j],
+                          cols.pphi->data[j]) > 0;
+    ok = (std::fclose(out.release()) == 0) && ok;
+    if (!ok) {
+        std::fprintf(stderr, "VARE Error -: could not write the dynamics file %s.\n",
+                     w.dynamicsName);
+        std::remove(w.dynamicsName);
+        return -1;
+    }
+    return 0;
+}
+
+// Fine samples replace the coarse ones from the restart on: every resampleFactor-th fine sample
+// lies on the output grid.
+void merge_fine_samples(WorkingSet &w)
+{
+    const UINT4 factor = w.fineRate.resampleFactor;
+    const UINT4 count = w.fineRe->length / factor;
+    for (UINT4 i = 0; i < count; i++) {
+        w.outRe->data[w.restartIndex + i] = w.fineRe->data[(size_t)i * factor];
+        w.outIm->data[w.restartIndex + i] = w.fineIm->data[(size_t)i * factor];
+    }
+}
+
+// h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0.
+INT4 project_polarizations(WorkingSet &w)
+{
+    const UINT4 length = w.outRe->length;
+    w.hPlus.reset(VARECreateREAL8TimeSeries("H_PLUS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit,
+                                            length));
+    w.hCross.reset(VARECreateREAL8TimeSeries("H_CROSS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit,
+                                             w.outIm->length));
+    if (!w.hPlus || !w.hCross)
+        return allocation_failed();
+    const COMPLEX16 Y22 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, 2);
+    const COMPLEX16 Y2m2 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, -2);
+    const REAL8 c1 = Y2m2.real() + Y22.real();
+    const REAL8 c2 = Y2m2.imag() - Y22.imag();
+    const REAL8 c3 = -Y2m2.imag() - Y22.imag();
+    const REAL8 c4 = Y2m2.real() - Y22.real();
+    REAL8 *hp = w.hPlus->data->data;
+    REAL8 *hc = w.hCross->data->data;
+    bool finite = true;
+    for (UINT4 j = 0; j < length; j++) {
+        const REAL8 x = w.outRe->data[j];
+        const REAL8 y = w.outIm->data[j];
+        hp[j] = c2 * y + c1 * x;
+        hc[j] = c4 * y + c3 * x;
+        finite = finite && std::isfinite(hp[j]) && std::isfinite(hc[j]);
+    }
+    if (!finite) {
+        std::fprintf(stderr, "VARE Error -: the waveform has non-finite samples.\n");
+        return -1;
+    }
+    return 0;
+}
+
+INT4 assemble(WorkingSet &w)
+{
+    DynamicsColumns cols;
+    if (coarse_rate_mode(w, cols) != 0)
+        return -1;
+    if (w.writeDynamics && write_dynamics_file(w, cols) != 0)
+        return -1;
+    merge_fine_samples(w);
+    return project_polarizations(w);
+}
+
+// Inputs that would make the sample counts or the unit conversions meaningless.
+INT4 check_request(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 deltaT, REAL8 m1,
+                   REAL8 m2)
+{
+    if (!hplus || !hcross) {
+        std::fprintf(stderr, "VARE Error -: no place for the polarizations.\n");
+        return -1;
+    }
+    if (!(deltaT > 0.0 && std::isfinite(deltaT)) || !(m1 > 0.0 && std::isfinite(m1)) ||
+        !(m2 > 0.0 && std::isfinite(m2))) {
+        std::fprintf(stderr, "VARE Error -: the sampling interval and both masses must be "
+                             "positive and finite.\n");
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- pure pieces -----------------------------------------------------------------------------
+
+namespace zv {
+
+INT4 fine_rate_setup(REAL8 Msec, REAL8 deltaT, FineRateSetup *out)
+{
+    FineRateSetup s{};
+    s.stepBackCount = std::ceil(FINE_STRETCH_M * Msec / deltaT);
+    const REAL8 resampleEstimate = FINE_STRETCH_M * deltaT / Msec;
+    s.resampleFactor = 1;
+    if (resampleEstimate > 1.0) {
+        const REAL8 p = std::ceil(MYlog2(resampleEstimate));
+        if (!(p <= 30.0)) {
+            std::fprintf(stderr, "VARE Error -: the output step %g s is too coarse for a total "
+                                 "mass of %g s.\n",
+                         deltaT, Msec);
+            return -1;
+        }
+        for (INT4 j = 0; j < (INT4)p; j++)
+            s.resampleFactor *= 2;
+    }
+    s.fineStep = deltaT / s.resampleFactor;
+    *out = s;
+    return 0;
+}
+
+INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT4 p,
+                            REAL8 *peakTime)
+{
+    // p = 0: the frequency grows over the whole run (or starts non-positive); p = n - 1 with a
+    // growing spline there: the turn lies beyond the last sample.
+    if (n < 3 || p == 0 || p >= n) {
+        std::fprintf(stderr, "VARE Error -: the orbital frequency does not turn over within the "
+                             "fine integration.\n");
+        return -1;
+    }
+    GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, n));
+    GslInterpAccel acc(gsl_interp_accel_alloc());
+    if (!spline || !acc) {
+        std::fprintf(stderr, "Error(%d)", 12);
+        return -1;
+    }
+    gsl_spline_init(spline.get(), time, omega, n);
+    REAL8 left = time[p];
+    REAL8 dleft = gsl_spline_eval_deriv(spline.get(), left, acc.get());
+    REAL8 right;
+    if (dleft > 0) {
+        if (p + 1 >= n) {
+            std::fprintf(stderr, "VARE Error -: the orbital frequency does not turn over within "
+                                 "the fine integration.\n");
+            return -1;
+        }
+        right = time[p + 1];
+    } else {
+        right = left;
+        left = time[p - 1];
+        dleft = gsl_spline_eval_deriv(spline.get(), left, acc.get());
+    }
+    // Halving [left, right] until it is 1e-5 M wide; the cap only guards against a bracket
+    // whose ends no longer move in floating point.
+    REAL8 mid;
+    UINT4 iterations = 0;
+    do {
+        mid = (left + right) / 2.0;
+        const REAL8 dmid = gsl_spline_eval_deriv(spline.get(), mid, acc.get());
+        if (dmid * dleft < 0) {
+            right = mid;
+        } else {
+            dleft = dmid;
+            left = mid;
+        }
+    } while (right - left > 1e-5 && ++iterations < 200);
+    *peakTime = mid;
+    return 0;
+}
+
+REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x)
+{
+    GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, n));
+    GslInterpAccel acc(gsl_interp_accel_alloc());
+    if (!spline || !acc) {
+        std::fprintf(stderr, "Error(%d)", 12);
+        return std::nan("");
+    }
+    gsl_spline_init(spline.get(), time, y, n);
+    return gsl_spline_eval(spline.get(), x, acc.get());
+}
+
+void AttachmentSearch::sample(UINT4 i, REAL8 q, REAL8 fineStep, REAL8 Msec, REAL8 peakTime)
+{
+    if (qprev_ > q && found_ == 0) {
+        const REAL8 tA = ((REAL8)i - 1) * fineStep / Msec;
+        if (peakTime - D_ > tA) {
+            D_ = tA;
+            found_ = 1;
+        }
+    }
+    qprev_ = q;
+}
+
+REAL8 AttachmentSearch::attachment_time(REAL8 peakTime) const
+{
+    REAL8 D = D_;
+    if (D < 1e-16 || found_ == 0)
+        D = peakTime - D;
+    const REAL8 deltaAttach = peakTime - D;
+    return peakTime - deltaAttach;
+}
+
+void ringdown_comb(REAL8 tAttach, REAL8 lastFineTime, REAL8 matchRange[3])
+{
+    if (COMB_SIZE_M > tAttach)
+        std::fprintf(stderr, "The comb size looks to be too big!!!\n");
+    matchRange[0] = tAttach > COMB_SIZE_M ? tAttach - COMB_SIZE_M : 0;
+    matchRange[1] = tAttach;
+    matchRange[2] = lastFineTime;
+}
+
+INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep)
+{
+    const REAL8 start = matchRange[0] * Msec / fineStep;
+    const REAL8 attach = matchRange[1] * Msec / fineStep;
+    const REAL8 end = matchRange[2] * Msec / fineStep;
+    return (start >= 5 && attach <= end - 2) ? 1 : 0;
+}
+
+INT4 dynamics_file_name(const char *jobtag, char name[256])
+{
+    const int written = std::snprintf(name, 256, "%s%s%s", "dynamic_v1_", jobtag, ".txt");
+    if (written < 0 || written > 255) {
+        std::fprintf(stderr,
+                     "VARE Error -: the dynamics file name for this jobtag would have %d "
+                     "characters; at most 255 are allowed.\n",
+                     written);
+        name[0] = '\0';
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace zv
+
+// ---- the exported driver ---------------------------------------------------------------------
+
+extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
+                               REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0,
+                               REAL8 distance, REAL8 inclination, REAL8 spin1z, REAL8 spin2z,
+                               const char *jobtag)
+{
+    if (check_request(hplus, hcross, deltaT, m1, m2) != 0)
+        return -1;
+    std::unique_ptr<WorkingSet> w(new (std::nothrow) WorkingSet());
+    if (!w)
+        return allocation_failed();
+    w->phiRef = phiRef;
+    w->deltaT = deltaT;
+    w->fMin = fMin;
+    w->e0 = e0;
+    w->distance = distance;
+    w->inclination = inclination;
+    w->spin1z = spin1z;
+    w->spin2z = spin2z;
+
+    UINT4 peakIndex = 0;
+    if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||
+        fine_stretch(*w, &peakIndex) != 0 || peak_and_epoch(*w, peakIndex) != 0 ||
+        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0)
+        return -1;
+
+    *hplus = w->hPlus.release();
+    *hcross = w->hCross.release();
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Pure pieces of the waveform driver, kept apart from the stages so that the bookkeeping they do
+// (sample counts, the orbital-frequency peak, the attachment time, the ringdown comb, the name of
+// the dynamics file) can be checked on synthetic data. Internal to the library; C++ only.
+#ifndef ZIVERER_MODEL_DRIVER_DRIVER_STAGES_H
+#define ZIVERER_MODEL_DRIVER_DRIVER_STAGES_H
+
+#include "core/types.h"
+
+namespace zv {
+
+// The last 50 M before the end of the coarse run are integrated again at a finer step.
+struct FineRateSetup {
+    REAL8 stepBackCount;  // ceil(50 Msec / deltaT): output samples that the fine run replaces
+    UINT4 resampleFactor; // power of two: fine samples per output sample
+    REAL8 fineStep;       // deltaT / resampleFactor, seconds
+};
+
+// Fills `out` for a total mass of Msec seconds and an output step deltaT (seconds): the fine step
+// is the output step divided by the smallest power of two that brings it to at most Msec / 50.
+// -1 with a message when the step would need more than 2^30 fine samples per output sample.
+INT4 fine_rate_setup(REAL8 Msec, REAL8 deltaT, FineRateSetup *out);
+
+// Time (same axis as `time`) where the orbital frequency `omega` (n samples) peaks: a bisection
+// on the first derivative of its cubic spline, started at the first sample p at which the
+// frequency stops growing (p = 0: it never did). -1 with a message, nothing written, when there
+// are fewer than 3 samples or the frequency does not turn over inside the samples.
+INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT4 p,
+                            REAL8 *peakTime);
+
+// Value at x of the cubic spline through (time, y), n >= 3 samples, x inside the time range.
+REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);
+
+// Where the ringdown is attached: at the first local maximum of |h22|^2 when that comes before
+// the fitted matching time peakTime - nrPeakDelta, otherwise at the fitted time.
+class AttachmentSearch {
+public:
+    explicit AttachmentSearch(REAL8 nrPeakDelta) : D_(nrPeakDelta) {}
+    // Feed sample i of |h22|^2 (q), on a grid of fineStep seconds, Msec seconds per M.
+    void sample(UINT4 i, REAL8 q, REAL8 fineStep, REAL8 Msec, REAL8 peakTime);
+    // The attachment time, in M on the fine time axis.
+    REAL8 attachment_time(REAL8 peakTime) const;
+
+private:
+    REAL8 qprev_ = 0.0;
+    REAL8 D_;
+    INT4 found_ = 0;
+};
+
+// The comb of matching times [start, attachment, end of the fine data] for the ringdown, in M.
+// Warns when the comb is longer than the stretch before the attachment.
+void ringdown_comb(REAL8 tAttach, REAL8 lastFineTime, REAL8 matchRange[3]);
+
+// 1 when the ringdown attachment has room for the comb: the comb starts at least five fine samples
+// into the data and the attachment lies at least two samples before its end (Msec seconds per M,
+// fine step fineStep seconds). Otherwise 0.
+INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep);
+
+// "dynamic_v1_<jobtag>.txt" into name[256]; -1 with a message when it would not fit.
+INT4 dynamics_file_name(const char *jobtag, char name[256]);
+
+} // namespace zv
+
+#endif
