@@ -22,6 +22,66 @@ ZIVERER_EXTERN_C_BEGIN
  * EOB dynamics: Hamiltonian, orbital frequency, equations of motion, integrator
  * ====================================================================================== */
 
+/* ---- Spin EOB Hamiltonian ---- */
+
+/* Calibration coefficients of the deformed-Kerr potentials for one (eta, a). Written by
+ * VARESimIMRCalculateSpinEOBHCoeffs, read by the Hamiltonian and by Delta_t / Delta_r. */
+struct tagHamiltonianCoeffs {
+    REAL8 K;      /* calibration parameter K(eta) */
+    REAL8 k0;     /* constant term of the logarithmic factor of Delta_u */
+    REAL8 k1;     /* coefficients of u, u^2, u^3, u^4 in the argument of that logarithm */
+    REAL8 k2;
+    REAL8 k3;
+    REAL8 k4;
+    REAL8 dragA3; /* coefficient of eta a^3 u in the frame-dragging numerator (0) */
+    REAL8 dragA1; /* coefficient of eta a u in the frame-dragging numerator (0) */
+};
+
+/* sigmaStar[i] = (m2/m1 s1[i] + m1/m2 s2[i]) / (m1 + m2)^2 for 3-vectors; spins in mass^2 in the
+ * unit of m1, m2. Returns 0. */
+INT4 VARESimIMRSpinEOBCalculateSigmaStar(REAL8Vector *sigmaStar, REAL8 m1, REAL8 m2,
+                                         const REAL8Vector *s1, const REAL8Vector *s2);
+/* sigmaKerr[i] = (s1[i] + s2[i]) / (m1 + m2)^2. Returns 0. */
+INT4 VARESimIMRSpinEOBCalculateSigmaKerr(REAL8Vector *sigmaKerr, REAL8 m1, REAL8 m2,
+                                         const REAL8Vector *s1, const REAL8Vector *s2);
+/* Fills coeffs for symmetric mass ratio eta and Kerr parameter a. -1 (nothing written) for a
+ * null record, else 0. */
+INT4 VARESimIMRCalculateSpinEOBHCoeffs(HamiltonianCoeffs *coeffs, const REAL8 eta, const REAL8 a);
+/* The real EOB Hamiltonian H_real / M at position x (in M) and momentum p (in mu, the tortoise
+ * momentum when tortoise != 0), for the spin combinations sigmaKerr, sigmaStar and coefficients
+ * filled for (eta, |sigmaKerr|). No failure path: bad input gives inf or NaN. */
+REAL8 VARESimIMRSpinEOBHamiltonian(const REAL8 eta, const REAL8Vector *x, const REAL8Vector *p,
+                                   const REAL8Vector *sigmaKerr, const REAL8Vector *sigmaStar,
+                                   INT4 tortoise, const HamiltonianCoeffs *coeffs);
+/* The metric potentials Delta_t(r) and Delta_r(r) of the deformed Kerr metric. */
+REAL8 VARESimIMRSpinEOBHamiltonianDeltaT(const HamiltonianCoeffs *coeffs, const REAL8 r,
+                                         const REAL8 eta, const REAL8 a);
+REAL8 VARESimIMRSpinEOBHamiltonianDeltaR(const HamiltonianCoeffs *coeffs, const REAL8 r,
+                                         const REAL8 eta, const REAL8 a);
+
+/* ---- Orbital frequency and non-Keplerian coefficient ---- */
+
+/* Parameters of a one-variable view of the Hamiltonian for numerical derivatives: the Cartesian
+ * phase-space point (6 entries x, p for the aligned wrapper; 12 entries x, p, S1, S2 for the
+ * general one), the parameter bundle and the index of the entry that varies. */
+typedef struct tagNumDerivParams {
+    const REAL8 *values;
+    DynamicsParams *params;
+    UINT4 varyParam;
+} NumDerivParams;
+
+/* GSL callback: H_real / mu at the 6-entry point of a NumDerivParams with entry varyParam
+ * replaced by x. The caller's array is not modified. */
+REAL8 GSLSpinAlignedHamiltonianWrapper(REAL8 x, void *params);
+/* Orbital frequency M omega = dH/dp_phi of the aligned state (r, phi, p_r, p_phi). */
+REAL8 VARESimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *params);
+/* Alternative frequency dH/dp_y (dH/dp_y / (dH/dp_x + dH/dp_y)) / r. */
+REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *params);
+/* 1 / (omega_c^2 r^3), omega_c the frequency of the state with p_r set to 0. */
+REAL8 VARESimIMRSpinAlignedEOBNonKeplerCoeff(const REAL8 values[], DynamicsParams *params);
+
+/* ---- end of Hamiltonian and orbital frequency ---- */
+
 /* ---- adaptive integrator, equations of motion and stop tests ---- */
 #include <gsl/gsl_odeiv.h>
 
@@ -88,6 +148,49 @@ int VARESpinAlignedHiSRStopCondition(double t, const REAL8 values[], REAL8 dvalu
 /* ======================================================================================
  * Initial conditions, phase-space derivatives and frame rotations
  * ====================================================================================== */
+
+/* ---- Phase-space derivatives and frame rotations ---- */
+
+/* Rotation matrices are GSL matrices (a C header, safe inside this linkage block). */
+#include <gsl/gsl_matrix.h>
+
+/* Parameters of the spherical second-derivative callback: the 12-entry spherical point
+ * (r, theta, phi, p_r, p_theta, p_phi, S1, S2), the bundle, the spherical entry varied by the
+ * outer derivative and the inner first derivative (0: dH/dr, 4: dH/dp_theta, 5: dH/dp_phi). */
+typedef struct tagSphDeriv2Params {
+    const REAL8 *sphValues;
+    DynamicsParams *params;
+    INT4 varyParam1;
+    INT4 varyParam2;
+} SphDeriv2Params;
+
+/* GSL callback: H_real / mu at the 12-entry Cartesian point of a NumDerivParams with entry
+ * varyParam replaced by x; recomputes the spin combinations and refills params->hamCoeffs. */
+REAL8 GSLSpinHamiltonianWrapper(REAL8 x, void *params);
+/* d(H_real/mu)/d values[paramIdx] at a 12-entry Cartesian point; -1.0 on a derivative failure. */
+REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[],
+                                   DynamicsParams *params);
+/* GSL callback: the first derivative selected by varyParam2 at the spherical point of a
+ * SphDeriv2Params with entry varyParam1 replaced by x. */
+REAL8 GSLSpinHamiltonianDerivWrapper(REAL8 x, void *params);
+/* d/d sphValues[idx1] of the first derivative selected by idx2; -1.0 on failure. */
+REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const REAL8 sphValues[],
+                                        DynamicsParams *params);
+/* Conversions for a position on the positive x-axis (only qCart[0] is read). Return 0. */
+INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const REAL8 pCart[]);
+INT4 SphericalToCartesian(REAL8 qCart[], REAL8 pCart[], const REAL8 qSph[], const REAL8 pSph[]);
+/* Rotation taking the frame of the unit vectors r, v, L to the standard one, and its inverse
+ * (the transpose). Both 3x3. Returns 0. */
+INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, const REAL8 r[],
+                             const REAL8 v[], const REAL8 L[]);
+/* a <- rotMatrix a. Returns 0. */
+INT4 ApplyRotationMatrix(const gsl_matrix *rotMatrix, REAL8 a[]);
+/* Component k (0, 1, 2) of x cross y. */
+REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[]);
+/* a <- a / |a|. Returns 0. */
+INT4 NormalizeVector(REAL8 a[]);
+
+/* ---- end of phase-space derivatives and frame rotations ---- */
 
 /* ---- spherical orbit and initial conditions ---- */
 #include <gsl/gsl_vector.h>
