@@ -81,6 +81,7 @@ REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *par
 REAL8 VARESimIMRSpinAlignedEOBNonKeplerCoeff(const REAL8 values[], DynamicsParams *params);
 
 /* ---- end of Hamiltonian and orbital frequency ---- */
+
 /* ---- adaptive integrator, equations of motion and stop tests ---- */
 #include <gsl/gsl_odeiv.h>
 
@@ -190,6 +191,7 @@ REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[]);
 INT4 NormalizeVector(REAL8 a[]);
 
 /* ---- end of phase-space derivatives and frame rotations ---- */
+
 /* ---- spherical orbit and initial conditions ---- */
 #include <gsl/gsl_vector.h>
 
@@ -221,35 +223,6 @@ int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const REAL8 mass1
  * Inspiral waveform and flux: factorized modes, Newtonian multipoles, eccentric correction
  * ====================================================================================== */
 
-/* -- eccentric correction and energy flux -- */
-
-/* The part of the general-orbit post-Newtonian (2,2) mode (0.5PN to 1.5PN, no tails) made of the
- * terms with at least one factor of the radial velocity: zero on circular orbits. Relative
- * position (x, y, z) in M and velocity (vx, vy, vz) in c; the result, in units of M/R, goes to
- * *re and *im. Pure; validates nothing (0 < eta <= 1/4 and r > 0 are the caller's business). */
-void PNwaveformPRD544813rdotc_22mode(REAL8 *re, REAL8 *im, REAL8 x, REAL8 y, REAL8 z, REAL8 vx,
-                                     REAL8 vy, REAL8 vz, REAL8 eta);
-
-/* Quasi-circular energy flux (1/(8 pi)) sum_{l=2..lMax} sum_{m=1..l} (m omega)^2 |h_lm|^2 of the
- * factorized modes, the (2,2) mode with its NQC factor. state: EOB state (r, phi, p_r, p_phi);
- * omega = M omega; H = Hamiltonian / M. The flux is in the modes' normalization (callers divide it
- * by eta). -1.0 when lMax < 2. */
-REAL8 VAREInspiralSpinFactorizedFlux(REAL8Vector *state, const REAL8 omega,
-                                     DynamicsParams *params, const REAL8 H, const INT4 lMax);
-
-/* As VAREInspiralSpinFactorizedFlux, with the eccentric correction added to the NQC-corrected
- * (2,2) mode, evaluated on the planar orbit r = values[0], phi = values[1], rdot = dvalues[0],
- * phidot = dvalues[1]. */
-REAL8 VAREInspiralSpinFactorizedFlux_elip(REAL8Vector *state, const REAL8 *values,
-                                          const REAL8 *dvalues, const REAL8 omega,
-                                          DynamicsParams *params, const REAL8 H, const INT4 lMax);
-
-/* Closed-form post-Newtonian energy flux of a general orbit: the circular part through relative
- * order x^6 in x = (M omega)^(2/3) plus a radial-velocity part. Masses m1, m2 (M = m1 + m2),
- * spin vectors (unused), relative position and velocity in geometric units. out may be null
- * and is never written. */
-REAL8 EOBPNflux(REAL8 *out, REAL8 m1, REAL8 m2, REAL8 s1x, REAL8 s1y, REAL8 s1z, REAL8 s2x,
-                REAL8 s2y, REAL8 s2z, REAL8 x, REAL8 y, REAL8 z, REAL8 vx, REAL8 vy, REAL8 vz);
 /* ---- Factorized waveform coefficients ----
  * The residual amplitudes rho_lm, phases delta_lm and odd-m spin terms f_lm of the factorized
  * resummed modes, for every mode 2 <= l <= 8, 1 <= m <= l, in the order (2,2), (2,1), (3,3), ...,
@@ -378,6 +351,36 @@ REAL8 VAREAssociatedLegendreXIsZero(UINT4 l, UINT4 m);
 INT4 VARESimIMRSpinEOBGetSpinFactorizedWaveform(COMPLEX16 *hlm, REAL8Vector *values, REAL8 v,
                                                 REAL8 H, INT4 l, INT4 m,
                                                 DynamicsParams *params);
+
+/* -- eccentric correction and energy flux -- */
+
+/* The part of the general-orbit post-Newtonian (2,2) mode (0.5PN to 1.5PN, no tails) made of the
+ * terms with at least one factor of the radial velocity: zero on circular orbits. Relative
+ * position (x, y, z) in M and velocity (vx, vy, vz) in c; the result, in units of M/R, goes to
+ * *re and *im. Pure; validates nothing (0 < eta <= 1/4 and r > 0 are the caller's business). */
+void PNwaveformPRD544813rdotc_22mode(REAL8 *re, REAL8 *im, REAL8 x, REAL8 y, REAL8 z, REAL8 vx,
+                                     REAL8 vy, REAL8 vz, REAL8 eta);
+
+/* Quasi-circular energy flux (1/(8 pi)) sum_{l=2..lMax} sum_{m=1..l} (m omega)^2 |h_lm|^2 of the
+ * factorized modes, the (2,2) mode with its NQC factor. state: EOB state (r, phi, p_r, p_phi);
+ * omega = M omega; H = Hamiltonian / M. The flux is in the modes' normalization (callers divide it
+ * by eta). -1.0 when lMax < 2. */
+REAL8 VAREInspiralSpinFactorizedFlux(REAL8Vector *state, const REAL8 omega,
+                                     DynamicsParams *params, const REAL8 H, const INT4 lMax);
+
+/* As VAREInspiralSpinFactorizedFlux, with the eccentric correction added to the NQC-corrected
+ * (2,2) mode, evaluated on the planar orbit r = values[0], phi = values[1], rdot = dvalues[0],
+ * phidot = dvalues[1]. */
+REAL8 VAREInspiralSpinFactorizedFlux_elip(REAL8Vector *state, const REAL8 *values,
+                                          const REAL8 *dvalues, const REAL8 omega,
+                                          DynamicsParams *params, const REAL8 H, const INT4 lMax);
+
+/* Closed-form post-Newtonian energy flux of a general orbit: the circular part through relative
+ * order x^6 in x = (M omega)^(2/3) plus a radial-velocity part. Masses m1, m2 (M = m1 + m2),
+ * spin vectors (unused), relative position and velocity in geometric units. out may be null
+ * and is never written. */
+REAL8 EOBPNflux(REAL8 *out, REAL8 m1, REAL8 m2, REAL8 s1x, REAL8 s1y, REAL8 s1z, REAL8 s2x,
+                REAL8 s2y, REAL8 s2z, REAL8 x, REAL8 y, REAL8 z, REAL8 vx, REAL8 vy, REAL8 vz);
 
 /* ---- end of inspiral waveform and flux ---- */
 
