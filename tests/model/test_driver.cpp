@@ -1,0 +1,250 @@
+// The waveform driver's bookkeeping on synthetic data, and the requests it must refuse before
+// any integration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ZUD_ODEZEVA.h"
+#include "model/driver/driver_stages.h"
+
+namespace {
+
+constexpr double MSUN_KG = 1.98892e30;
+constexpr double MSUN_S = 4.92549095e-6;
+constexpr double MPC_M = 1e6 * 3.0856775807e16;
+
+TEST(DriverFineRate, StepBackAndResampleFactor)
+{
+    struct Case {
+        double mtot, deltaT;
+        double stepBack;
+        unsigned factor;
+    };
+    const Case cases[] = {
+        {11.4, 1.0 / 4096, 12, 256}, // resampleEstimate about 217
+        {1000.0, 1.0 / 4096, 1009, 4}, // resampleEstimate about 2.48
+        {20.0, 1.0 / 16384, 81, 32},
+        // Output step already finer than M/50: no resampling.
+        {1e5, 1.0 / 4096, std::ceil(50 * MSUN_S * 1e5 * 4096), 1},
+    };
+    for (const Case &c : cases) {
+        zv::FineRateSetup s{};
+        ASSERT_EQ(zv::fine_rate_setup(MSUN_S * c.mtot, c.deltaT, &s), 0);
+        EXPECT_EQ(s.stepBackCount, c.stepBack) << c.mtot;
+        EXPECT_EQ(s.resampleFactor, c.factor) << c.mtot;
+        EXPECT_EQ(s.fineStep, c.deltaT / c.factor);
+        // The fine step is at most M/50 and a power of two below the output step.
+        EXPECT_LE(s.fineStep, MSUN_S * c.mtot / 50 * (1 + 1e-12) + (c.factor == 1 ? c.deltaT : 0));
+    }
+    zv::FineRateSetup s{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zv::fine_rate_setup(MSUN_S * 1e-6, 10.0, &s), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("VARE Error"), std::string::npos);
+}
+
+// A smooth frequency that peaks at t0, sampled on [0, tEnd] at step dt.
+struct Samples {
+    std::vector<double> t, omega;
+    unsigned p = 0; // first sample at which the frequency stops growing
+};
+
+Samples peaked_frequency(double t0, double tEnd, double dt)
+{
+    Samples s;
+    double prev = 0;
+    const unsigned n = (unsigned)std::lround(tEnd / dt) + 1;
+    for (unsigned i = 0; i < n; i++) {
+        const double t = i * dt;
+        const double om = 0.3 - 0.01 * (t - t0) * (t - t0) + 0.001 * std::pow(t - t0, 3);
+        if (prev >= om && s.p == 0)
+            s.p = i;
+        prev = om;
+        s.t.push_back(t);
+        s.omega.push_back(om);
+    }
+    return s;
+}
+
+TEST(DriverPeakSearch, FindsTheTurningPointOfTheFrequency)
+{
+    // The bracket is [t[p-1], t[p]] (or [t[p], t[p+1]] while the spline still grows at t[p]).
+    // When the peak lies in that bracket, the bisection finds the spline's turning point; when
+    // the samples straddle it so that the frequency still grew up to t[p-1], the bracket misses
+    // it and the search ends at its right edge, within two samples of the peak.
+    struct Case {
+        double t0, tolerance;
+    };
+    const Case cases[] = {{1.2345, 2e-4}, {0.31, 1e-3}, {2.05, 0.2}, {1.77, 0.2}};
+    for (const Case &c : cases) {
+        const Samples s = peaked_frequency(c.t0, 3.0, 0.1);
+        ASSERT_GT(s.p, 0u);
+        double peak = 0;
+        ASSERT_EQ(zv::orbital_frequency_peak(s.t.data(), s.omega.data(), (unsigned)s.t.size(), s.p,
+                                             &peak),
+                  0);
+        EXPECT_NEAR(peak, c.t0, c.tolerance) << c.t0;
+        EXPECT_GE(peak, s.t[s.p - 1]);
+        EXPECT_LE(peak, s.t[s.p + 1]);
+    }
+}
+
+TEST(DriverPeakSearch, RefusesAFrequencyThatDoesNotTurnOver)
+{
+    // Growing over the whole run: p stays 0.
+    const Samples growing = peaked_frequency(10.0, 3.0, 0.1);
+    ASSERT_EQ(growing.p, 0u);
+    // Turn reported at the last sample while the spline still grows there: the bracket would
+    // need a sample beyond the data.
+    Samples late = peaked_frequency(10.0, 3.0, 0.1);
+    late.p = (unsigned)late.omega.size() - 1;
+    const double sentinel = -123.0;
+    struct Case {
+        const Samples *s;
+        unsigned n;
+    };
+    const Case cases[] = {{&growing, (unsigned)growing.t.size()}, {&late, (unsigned)late.t.size()},
+                          {&growing, 2u}};
+    for (const Case &c : cases) {
+        double peak = sentinel;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(zv::orbital_frequency_peak(c.s->t.data(), c.s->omega.data(), c.n, c.s->p, &peak),
+                  -1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("does not turn over"),
+                  std::string::npos);
+        EXPECT_EQ(peak, sentinel);
+    }
+}
+
+TEST(DriverPeakSearch, TurnAtTheLastSampleWithAFallingSplineIsBracketedFromTheLeft)
+{
+    const Samples s = peaked_frequency(2.94, 3.0, 0.1);
+    ASSERT_EQ(s.p, s.t.size() - 1);
+    double peak = 0;
+    ASSERT_EQ(zv::orbital_frequency_peak(s.t.data(), s.omega.data(), (unsigned)s.t.size(), s.p,
+                                         &peak),
+              0);
+    EXPECT_GE(peak, s.t[s.p - 1]);
+    EXPECT_LE(peak, s.t[s.p]);
+    EXPECT_NEAR(peak, 2.94, 0.02); // natural spline end: zero curvature
+}
+
+TEST(DriverAttachment, AmplitudePeakOrFittedTime)
+{
+    const double fineStep = 1e-4, Msec = 1e-3; // 0.1 M per sample
+    const double peakTime = 5.0, nrPeakDelta = 2.5;
+    struct Case {
+        int peakSample; // sample of the maximum of q; -1: q grows throughout
+        double expected;
+    };
+    const Case cases[] = {
+        {20, 2.0},                    // maximum at 2.0 M, before the fitted time 2.5 M
+        {30, peakTime - nrPeakDelta}, // maximum after the fitted time: the fit wins
+        {0, peakTime},                // drop right after the first sample
+        {-1, peakTime - nrPeakDelta}, // no maximum at all
+    };
+    for (const Case &c : cases) {
+        zv::AttachmentSearch search(nrPeakDelta);
+        for (unsigned i = 0; i < 60; i++) {
+            const double q = c.peakSample < 0 ? 1.0 + i : 100.0 - std::fabs((double)i - c.peakSample);
+            search.sample(i, q, fineStep, Msec, peakTime);
+        }
+        EXPECT_NEAR(search.attachment_time(peakTime), c.expected, 1e-12) << c.peakSample;
+    }
+}
+
+TEST(DriverComb, RangeAndWarning)
+{
+    struct Case {
+        double tAttach;
+        double start;
+        bool warns;
+    };
+    const Case cases[] = {{10.0, 2.5, false}, {7.5, 0.0, false}, {5.0, 0.0, true}};
+    for (const Case &c : cases) {
+        double range[3] = {-1, -1, -1};
+        testing::internal::CaptureStderr();
+        zv::ringdown_comb(c.tAttach, 42.0, range);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(range[0], c.start);
+        EXPECT_EQ(range[1], c.tAttach);
+        EXPECT_EQ(range[2], 42.0);
+        EXPECT_EQ(err == "The comb size looks to be too big!!!\n", c.warns) << err;
+        EXPECT_EQ(err.empty(), !c.warns);
+    }
+}
+
+TEST(DriverComb, RoomForTheRingdownMatching)
+{
+    const double Msec = 1.0, dt = 0.125; // 8 samples per M, every time below exact
+    struct Case {
+        double start, attach, end;
+        int fits;
+    };
+    const Case cases[] = {
+        {0.625, 8.0, 10.0, 1}, // comb start exactly 5 samples in
+        {0.5, 8.0, 10.0, 0},   // 4 samples in
+        {0.0, 5.0, 10.0, 0},   // comb longer than the stretch before the attachment
+        {2.5, 9.75, 10.0, 1},  // exactly two samples after the attachment
+        {2.5, 9.875, 10.0, 0}, // one sample after it
+        {2.5, 12.0, 10.0, 0},  // attachment beyond the data
+    };
+    for (const Case &c : cases) {
+        const double range[3] = {c.start, c.attach, c.end};
+        EXPECT_EQ(zv::comb_fits_fine_data(range, Msec, dt), c.fits) << c.start << " " << c.attach;
+    }
+}
+
+TEST(DriverDynamicsFile, NameFitsIn255Characters)
+{
+    char name[256];
+    ASSERT_EQ(zv::dynamics_file_name("run7", name), 0);
+    EXPECT_STREQ(name, "dynamic_v1_run7.txt");
+    const std::string longest(255 - 15, 'x');
+    ASSERT_EQ(zv::dynamics_file_name(longest.c_str(), name), 0);
+    EXPECT_EQ(std::string(name).size(), 255u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zv::dynamics_file_name((longest + "y").c_str(), name), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("255"), std::string::npos);
+}
+
+// Requests refused before any integration leave the caller's slots as they were.
+TEST(DriverRefusals, SlotsUntouched)
+{
+    const std::string tooLong(250, 'x');
+    struct Case {
+        const char *what;
+        double deltaT, m1, m2;
+        const char *jobtag;
+        const char *message;
+    };
+    const Case cases[] = {
+        // 10 + 1.4 rings down near 1.3 kHz: 1024 Hz sampling cannot carry it.
+        {"nyquist", 1.0 / 1024, 10.0, 1.4, "None", "Ringdown frequency > Nyquist frequency"},
+        {"dynamics name", 1.0 / 4096, 10.0, 1.4, tooLong.c_str(), "255"},
+        {"zero step", 0.0, 10.0, 1.4, "None", "positive and finite"},
+        {"nan mass", 1.0 / 4096, std::nan(""), 1.4, "None", "positive and finite"},
+        {"negative mass", 1.0 / 4096, 10.0, -1.4, "None", "positive and finite"},
+    };
+    for (const Case &c : cases) {
+        REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);
+        REAL8TimeSeries *sentinelCross = reinterpret_cast<REAL8TimeSeries *>(0x2);
+        REAL8TimeSeries *hp = sentinelPlus, *hc = sentinelCross;
+        testing::internal::CaptureStderr();
+        const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG, c.m2 * MSUN_KG,
+                                           40.0, 0.0, 100 * MPC_M, 0.0, 0.0, 0.0, c.jobtag);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, -1) << c.what;
+        EXPECT_EQ(hp, sentinelPlus) << c.what;
+        EXPECT_EQ(hc, sentinelCross) << c.what;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VARESimZIVERER(nullptr, nullptr, 0.0, 1.0 / 4096, 10 * MSUN_KG, 1.4 * MSUN_KG, 40.0,
+                             0.0, 100 * MPC_M, 0.0, 0.0, 0.0, "None"),
+              -1);
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+}
+
+} // namespace

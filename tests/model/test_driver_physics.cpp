@@ -1,0 +1,294 @@
+// labels: physics
+// Complete waveforms from the driver: finite polarizations, time zero at the merger, the
+// amplitude's 1/distance law, the face-on quadrature of h+ and hx, reproducibility, the dynamics
+// file, and the requests that fail late with the caller's slots untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ZUD_ODEZEVA.h"
+
+namespace {
+
+constexpr double MSUN_KG = 1.98892e30;
+constexpr double MSUN_S = 4.92549095e-6;
+constexpr double MPC_M = 1e6 * 3.0856775807e16;
+
+struct Request {
+    double m1 = 10.0, m2 = 1.4; // solar masses
+    double fMin = 40.0, e0 = 0.0;
+    double distanceMpc = 100.0, inclination = 0.0, phiRef = 0.0;
+    double spin1z = 0.0, spin2z = 0.0;
+    double deltaT = 1.0 / 4096;
+    std::string jobtag = "None";
+};
+
+struct Waveform {
+    INT4 status = -1;
+    std::vector<double> hp, hc;
+    double epoch = 0, deltaT = 0;
+    std::string name;
+    std::string err;
+};
+
+Waveform generate(const Request &r)
+{
+    Waveform w;
+    REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+    testing::internal::CaptureStderr();
+    w.status = VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG, r.m2 * MSUN_KG, r.fMin,
+                              r.e0, r.distanceMpc * MPC_M, r.inclination, r.spin1z, r.spin2z,
+                              r.jobtag.c_str());
+    w.err = testing::internal::GetCapturedStderr();
+    if (w.status == 0) {
+        EXPECT_NE(hp, nullptr);
+        EXPECT_NE(hc, nullptr);
+        w.hp.assign(hp->data->data, hp->data->data + hp->data->length);
+        w.hc.assign(hc->data->data, hc->data->data + hc->data->length);
+        w.epoch = XQEVGPSGetREAL8(&hp->epoch);
+        w.deltaT = hp->deltaT;
+        w.name = std::string(hp->name) + "/" + hc->name;
+        VAREDestroyREAL8TimeSeries(hp);
+        VAREDestroyREAL8TimeSeries(hc);
+    } else {
+        EXPECT_EQ(hp, nullptr);
+        EXPECT_EQ(hc, nullptr);
+    }
+    return w;
+}
+
+// Waveforms shared between tests, one per distinct request.
+const Waveform &cached(const Request &r)
+{
+    using Key = std::tuple<double, double, double, double, double, double, double, double, double,
+                           double, std::string>;
+    static std::map<Key, Waveform> cache;
+    const Key key{r.m1, r.m2, r.fMin, r.e0, r.distanceMpc, r.inclination, r.phiRef, r.spin1z,
+                  r.spin2z, r.deltaT, r.jobtag};
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.emplace(key, generate(r)).first;
+    return it->second;
+}
+
+Request default_binary() { return Request{}; }
+
+Request heavy_binary()
+{
+    Request r;
+    r.m1 = 30.0;
+    r.m2 = 30.0;
+    r.fMin = 25.0;
+    return r;
+}
+
+size_t loudest_sample(const Waveform &w)
+{
+    size_t best = 0;
+    double bestA = -1;
+    for (size_t j = 0; j < w.hp.size(); j++) {
+        const double a = w.hp[j] * w.hp[j] + w.hc[j] * w.hc[j];
+        if (a > bestA) {
+            bestA = a;
+            best = j;
+        }
+    }
+    return best;
+}
+
+void expect_sound_waveform(const Waveform &w, const Request &r)
+{
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_EQ(w.hp.size(), w.hc.size());
+    ASSERT_GT(w.hp.size(), 100u);
+    EXPECT_EQ(w.name, "H_PLUS/H_CROSS");
+    EXPECT_EQ(w.deltaT, r.deltaT);
+    for (size_t j = 0; j < w.hp.size(); j++) {
+        ASSERT_TRUE(std::isfinite(w.hp[j]) && std::isfinite(w.hc[j])) << j;
+    }
+    // The output ends with at least stepBackCount zero samples (the fine stretch merged in).
+    const size_t stepBack = (size_t)std::ceil(50 * MSUN_S * (r.m1 + r.m2) / r.deltaT);
+    for (size_t j = w.hp.size() - stepBack; j < w.hp.size(); j++) {
+        EXPECT_EQ(w.hp[j], 0.0) << j;
+        EXPECT_EQ(w.hc[j], 0.0) << j;
+    }
+    // Time zero lies at the peak of the orbital frequency, a few M after the amplitude peak.
+    const double Msec = MSUN_S * (r.m1 + r.m2);
+    const double tLoudest = w.epoch + loudest_sample(w) * r.deltaT;
+    EXPECT_LT(std::fabs(tLoudest), 15 * Msec) << "loudest sample at " << tLoudest / Msec << " M";
+    EXPECT_LT(w.epoch, -0.1); // the inspiral comes first
+    // The signal is there: strain of order 1e-21..1e-19 at 100 Mpc near merger.
+    const size_t k = loudest_sample(w);
+    const double peak = std::hypot(w.hp[k], w.hc[k]);
+    EXPECT_GT(peak, 1e-23 * 100 / r.distanceMpc);
+    EXPECT_LT(peak, 1e-18 * 100 / r.distanceMpc);
+}
+
+TEST(DriverWaveform, DefaultBinaryIsSoundAndReproducible)
+{
+    const Request r = default_binary();
+    const Waveform &w = cached(r);
+    expect_sound_waveform(w, r);
+    // Byte for byte the same on a second request.
+    const Waveform again = generate(r);
+    ASSERT_EQ(again.status, 0);
+    ASSERT_EQ(again.hp.size(), w.hp.size());
+    EXPECT_EQ(std::memcmp(again.hp.data(), w.hp.data(), w.hp.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(again.hc.data(), w.hc.data(), w.hc.size() * sizeof(double)), 0);
+    EXPECT_EQ(again.epoch, w.epoch);
+}
+
+TEST(DriverWaveform, FaceOnPolarizationsAreInQuadrature)
+{
+    for (const Request &r : {default_binary(), heavy_binary()}) {
+        const Waveform &w = cached(r);
+        ASSERT_EQ(w.status, 0) << w.err;
+        // Over the inspiral h+ and hx have equal power and no correlation: hx lags h+ by 90 deg.
+        const size_t n = w.hp.size() / 2;
+        double pp = 0, cc = 0, pc = 0;
+        for (size_t j = 0; j < n; j++) {
+            pp += w.hp[j] * w.hp[j];
+            cc += w.hc[j] * w.hc[j];
+            pc += w.hp[j] * w.hc[j];
+        }
+        EXPECT_NEAR(pp / cc, 1.0, 0.02);
+        EXPECT_LT(std::fabs(pc) / std::sqrt(pp * cc), 0.02);
+        // Edge-on (inclination pi/2) the cross polarization vanishes.
+        Request edge = r;
+        edge.inclination = M_PI / 2;
+        const Waveform &e = cached(edge);
+        ASSERT_EQ(e.status, 0) << e.err;
+        double ep = 0, ec = 0;
+        for (size_t j = 0; j < e.hp.size(); j++) {
+            ep += e.hp[j] * e.hp[j];
+            ec += e.hc[j] * e.hc[j];
+        }
+        EXPECT_LT(ec, 1e-20 * ep);
+    }
+}
+
+TEST(DriverWaveform, AmplitudeFallsAsOneOverDistance)
+{
+    const Request r = heavy_binary();
+    const Waveform &w = cached(r);
+    ASSERT_EQ(w.status, 0) << w.err;
+    // Doubling the distance halves every sample exactly (scaling by 2 commutes with rounding).
+    Request twice = r;
+    twice.distanceMpc = 2 * r.distanceMpc;
+    const Waveform &w2 = cached(twice);
+    ASSERT_EQ(w2.status, 0);
+    ASSERT_EQ(w2.hp.size(), w.hp.size());
+    EXPECT_EQ(w2.epoch, w.epoch);
+    for (size_t j = 0; j < w.hp.size(); j++) {
+        ASSERT_EQ(2 * w2.hp[j], w.hp[j]) << j;
+        ASSERT_EQ(2 * w2.hc[j], w.hc[j]) << j;
+    }
+    // Three times farther: a third, to the single precision of the fine stretch.
+    Request thrice = r;
+    thrice.distanceMpc = 3 * r.distanceMpc;
+    const Waveform &w3 = cached(thrice);
+    ASSERT_EQ(w3.status, 0);
+    ASSERT_EQ(w3.hp.size(), w.hp.size());
+    double peak = 0;
+    for (size_t j = 0; j < w.hp.size(); j++)
+        peak = std::max(peak, std::fabs(w.hp[j]));
+    for (size_t j = 0; j < w.hp.size(); j++) {
+        ASSERT_NEAR(3 * w3.hp[j], w.hp[j], 1e-6 * peak) << j;
+        ASSERT_NEAR(3 * w3.hc[j], w.hc[j], 1e-6 * peak) << j;
+    }
+}
+
+TEST(DriverWaveform, EccentricEqualMassFrom20Hz)
+{
+    Request r;
+    r.m1 = 10.0;
+    r.m2 = 10.0;
+    r.fMin = 20.0;
+    r.e0 = 0.1;
+    const Waveform &w = cached(r);
+    expect_sound_waveform(w, r);
+}
+
+TEST(DriverWaveform, HighSpinWarnsAndStillProducesAWaveform)
+{
+    Request r = heavy_binary();
+    r.spin1z = 0.7;
+    const Waveform &w = cached(r);
+    EXPECT_NE(w.err.find("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
+                         "available for spins in the range -1 < a/M < 0.6.\n"),
+              std::string::npos);
+    expect_sound_waveform(w, r);
+    Request anti = heavy_binary();
+    anti.spin1z = -0.9;
+    const Waveform &a = cached(anti);
+    EXPECT_EQ(a.err.find("Component spin"), std::string::npos);
+    expect_sound_waveform(a, anti);
+}
+
+TEST(DriverDynamicsFile, OneLinePerCoarseSampleFromTheEpoch)
+{
+    Request r = heavy_binary();
+    r.jobtag = "drvtest7";
+    const std::string name = "dynamic_v1_drvtest7.txt";
+    std::remove(name.c_str());
+    const Waveform w = generate(r);
+    const Waveform &plain = cached(heavy_binary());
+    ASSERT_EQ(w.status, 0) << w.err;
+    // The file does not change the waveform.
+    ASSERT_EQ(w.hp.size(), plain.hp.size());
+    EXPECT_EQ(std::memcmp(w.hp.data(), plain.hp.data(), w.hp.size() * sizeof(double)), 0);
+    std::ifstream in(name);
+    ASSERT_TRUE(in.good());
+    std::string line;
+    size_t lines = 0;
+    double firstTime = 0, prevTime = -1e300;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        double col[6];
+        for (double &c : col)
+            ASSERT_TRUE(bool(fields >> c)) << line;
+        std::string extra;
+        EXPECT_FALSE(bool(fields >> extra)) << line;
+        if (lines == 0)
+            firstTime = col[0];
+        EXPECT_GT(col[0], prevTime);
+        prevTime = col[0];
+        EXPECT_GT(col[1], 0.0); // orbital frequency
+        EXPECT_GT(col[2], 1.0); // separation
+        lines++;
+    }
+    EXPECT_EQ(firstTime, w.epoch);
+    // N coarse samples: the output holds N + ceil(fine / resampleFactor) samples, of which the
+    // last stepBackCount (+1) are zero; so N lies just below the output length.
+    EXPECT_LT(lines, w.hp.size());
+    EXPECT_GT(lines, w.hp.size() / 2);
+    std::remove(name.c_str());
+}
+
+TEST(DriverDynamicsFile, UnwritableFileFailsWithSlotsUntouched)
+{
+    Request r = heavy_binary();
+    r.jobtag = "no_such_folder/x";
+    REAL8TimeSeries *sentinel = reinterpret_cast<REAL8TimeSeries *>(0x10);
+    REAL8TimeSeries *hp = sentinel, *hc = sentinel;
+    testing::internal::CaptureStderr();
+    const INT4 status = VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG,
+                                       r.m2 * MSUN_KG, r.fMin, r.e0, r.distanceMpc * MPC_M,
+                                       r.inclination, r.spin1z, r.spin2z, r.jobtag.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(hp, sentinel);
+    EXPECT_EQ(hc, sentinel);
+    EXPECT_NE(err.find("dynamic_v1_no_such_folder/x.txt"), std::string::npos) << err;
+}
+
+} // namespace
