@@ -215,17 +215,20 @@ TEST(DriverRefusals, SlotsUntouched)
     const std::string tooLong(250, 'x');
     struct Case {
         const char *what;
-        double deltaT, m1, m2;
+        double deltaT, m1, m2, fMin;
         const char *jobtag;
         const char *message;
     };
     const Case cases[] = {
         // 10 + 1.4 rings down near 1.3 kHz: 1024 Hz sampling cannot carry it.
-        {"nyquist", 1.0 / 1024, 10.0, 1.4, "None", "Ringdown frequency > Nyquist frequency"},
-        {"dynamics name", 1.0 / 4096, 10.0, 1.4, tooLong.c_str(), "255"},
-        {"zero step", 0.0, 10.0, 1.4, "None", "positive and finite"},
-        {"nan mass", 1.0 / 4096, std::nan(""), 1.4, "None", "positive and finite"},
-        {"negative mass", 1.0 / 4096, 10.0, -1.4, "None", "positive and finite"},
+        {"nyquist", 1.0 / 1024, 10.0, 1.4, 40.0, "None", "Ringdown frequency > Nyquist frequency"},
+        {"dynamics name", 1.0 / 4096, 10.0, 1.4, 40.0, tooLong.c_str(), "255"},
+        {"zero step", 0.0, 10.0, 1.4, 40.0, "None", "positive and finite"},
+        {"nan mass", 1.0 / 4096, std::nan(""), 1.4, 40.0, "None", "positive and finite"},
+        {"negative mass", 1.0 / 4096, 10.0, -1.4, 40.0, "None", "positive and finite"},
+        // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
+        // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
+        {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);
@@ -233,7 +236,7 @@ TEST(DriverRefusals, SlotsUntouched)
         REAL8TimeSeries *hp = sentinelPlus, *hc = sentinelCross;
         testing::internal::CaptureStderr();
         const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG, c.m2 * MSUN_KG,
-                                           40.0, 0.0, 100 * MPC_M, 0.0, 0.0, 0.0, c.jobtag);
+                                           c.fMin, 0.0, 100 * MPC_M, 0.0, 0.0, 0.0, c.jobtag);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, -1) << c.what;
         EXPECT_EQ(hp, sentinelPlus) << c.what;
