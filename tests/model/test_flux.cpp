@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ZUD_ODEZEVA.h"
 #include "eob_fixture.h"
@@ -239,6 +240,37 @@ TEST(FactorizedFlux, FastPathIsBitIdenticalToPlainEvaluation)
             }
         }
     EXPECT_EQ(n, 30);
+}
+
+// Two requests on two threads: each thread's flux values are those of a lone run, whatever the
+// other thread's binary does to its own caches.
+TEST(FactorizedFlux, ConcurrentBinariesDoNotInterfere)
+{
+    FluxBinary b1(30, 10, 0.4, -0.1), b2(15, 14, -0.6, 0.3);
+    const double radii[] = {30.0, 12.0, 6.0, 3.0};
+    auto series = [&](FluxBinary &b, double out[4]) {
+        for (int i = 0; i < 4; ++i) {
+            State st{{radii[i], 0.5, -0.003, 1.02 * std::sqrt(radii[i])}};
+            out[i] = flux(b, st);
+        }
+    };
+    double alone1[4], alone2[4];
+    series(b1, alone1);
+    series(b2, alone2);
+    bool ok1 = true, ok2 = true;
+    auto worker = [&](FluxBinary &b, const double *alone, bool *ok) {
+        for (int n = 0; n < 25; ++n) {
+            double out[4];
+            series(b, out);
+            for (int i = 0; i < 4; ++i)
+                *ok = *ok && same_bits(out[i], alone[i]);
+        }
+    };
+    std::thread t1(worker, std::ref(b1), alone1, &ok1), t2(worker, std::ref(b2), alone2, &ok2);
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(ok1);
+    EXPECT_TRUE(ok2);
 }
 
 } // namespace
