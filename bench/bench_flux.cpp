@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ZUD_ODEZEVA.h"
+#include "model/waveform/factorized_modes.h"
 #include "model/waveform/flux_internal.h"
 
 namespace {
@@ -97,11 +98,38 @@ void BM_EccentricCorrection(benchmark::State &bs)
     }
 }
 
+// The parts of one fast flux call: the state's non-Keplerian coefficient, and the 35 modes.
+void BM_NonKeplerCoeff(benchmark::State &bs)
+{
+    Setup s;
+    for (auto _ : bs)
+        benchmark::DoNotOptimize(VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params));
+}
+
+void BM_ModeSum35(benchmark::State &bs)
+{
+    Setup s;
+    const double v = MYcbrt(s.omega);
+    const double c = VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params);
+    for (auto _ : bs) {
+        double sum = 0;
+        for (int l = 2; l <= 8; ++l)
+            for (int m = 1; m <= l; ++m) {
+                COMPLEX16 h;
+                zv::spin_factorized_mode(&h, s.state, v, s.H, l, m, &s.params, c);
+                sum += std::norm(h);
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 BENCHMARK(BM_FluxCircular_Fast);
 BENCHMARK(BM_FluxCircular_Plain);
 BENCHMARK(BM_FluxEccentric_Fast);
 BENCHMARK(BM_FluxEccentric_Plain);
 BENCHMARK(BM_NqcLookup);
 BENCHMARK(BM_EccentricCorrection);
+BENCHMARK(BM_NonKeplerCoeff);
+BENCHMARK(BM_ModeSum35);
 
 } // namespace
