@@ -1,0 +1,29 @@
+// The spin EOB Hamiltonian on plain 3-arrays, for the model's own hot loops (numerical
+// derivatives of the dynamics and of the initial conditions). Same numbers, to the bit, as the
+// exported VARESimIMRSpinEOBHamiltonian, which is a thin layer over it. C++ only.
+#ifndef ZIVERER_MODEL_DYNAMICS_HAMILTONIAN_INTERNAL_H
+#define ZIVERER_MODEL_DYNAMICS_HAMILTONIAN_INTERNAL_H
+
+#include "ZUD_ODEZEVA.h"
+
+namespace zv {
+
+// H_real / M at position x (units of M) and momentum p (units of mu); sigmaKerr, sigmaStar the
+// spin combinations, coeffs filled for (eta, |sigmaKerr|). Allocates nothing.
+//
+// The position-dependent part (potentials, metric functions and their derivatives) is kept in a
+// per-thread one-entry memo keyed on the exact bits of (eta, x, sigmaKerr, coeffs): successive
+// calls that vary only the momentum, as the momentum derivatives do, reuse it. The memo holds
+// the very numbers the same code would compute again, so results do not depend on it.
+double spin_eob_hamiltonian(double eta, const double x[3], const double p[3],
+                            const double sigmaKerr[3], const double sigmaStar[3], int tortoise,
+                            const HamiltonianCoeffs *coeffs);
+
+// The same without the memo (every call recomputes the position part). For tests and benchmarks.
+double spin_eob_hamiltonian_uncached(double eta, const double x[3], const double p[3],
+                                     const double sigmaKerr[3], const double sigmaStar[3],
+                                     int tortoise, const HamiltonianCoeffs *coeffs);
+
+} // namespace zv
+
+#endif
