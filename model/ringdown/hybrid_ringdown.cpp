@@ -294,8 +294,18 @@ INT4 VARESimIMREOBHybridRingdownWave(REAL8Vector *rdwave1, REAL8Vector *rdwave2,
         }
     }
 
-    // The attachment lies t_off after the last sample at or before it.
-    const REAL8 tOff = Msec * std::fmod(matchRange->data[1], dt / Msec);
+    // The attachment lies t_off after the last sample at or before it. That sample is the one
+    // the attachment keeps, trunc(tau_5 Msec / dt); when tau_5 sits on a sample, rounding can make
+    // the remainder a whole step instead of zero, which would delay the ringdown by one sample, so
+    // the remainder is re-referred to that sample.
+    REAL8 tOff = Msec * std::fmod(matchRange->data[1], dt / Msec);
+    const REAL8 keptReal = matchRange->data[1] * Msec / dt;
+    if (keptReal >= 0.0 && keptReal < 4294967296.0) {
+        const REAL8 kept = std::trunc(keptReal);
+        const REAL8 implied = std::floor((matchRange->data[1] * Msec - tOff) / dt + 0.5);
+        if (implied != kept)
+            tOff += (implied - kept) * dt;
+    }
     for (UINT4 j = 0; j < rdwave1->length; ++j) {
         const REAL8 tj = j * dt - tOff;
         rdwave1->data[j] = 0.0;
