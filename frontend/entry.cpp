@@ -118,6 +118,19 @@ void rotate_polarizations(REAL8TimeSeries *hplus, REAL8TimeSeries *hcross, REAL8
     }
 }
 
+void copy_to_caller_arrays(const REAL8TimeSeries *hp, const REAL8TimeSeries *hc, REAL8 *hplus,
+                           REAL8 *hcross, REAL8 *epoch, INT4 *length)
+{
+    const UINT4 n = hp->data->length;
+    const UINT4 copied = std::min({n, hc->data->length, GENWAVEFORM_MAX_SAMPLES});
+    std::copy(hp->data->data, hp->data->data + copied, hplus);
+    std::copy(hc->data->data, hc->data->data + copied, hcross);
+    *length = n > (UINT4)INT32_MAX ? INT32_MAX : (INT4)n;
+    if (n > GENWAVEFORM_MAX_SAMPLES)
+        std::fprintf(stderr, "ERROR: Data length exceeds the maximum allowed size\n");
+    *epoch = XQEVGPSGetREAL8(&hp->epoch);
+}
+
 } // namespace zv
 
 extern "C" {
@@ -187,14 +200,7 @@ void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 
     if (status != 0 || !hp || !hc || !hp->data || !hc->data)
         return; // nothing to copy: the length stays 0
 
-    const UINT4 n = hp->data->length;
-    const UINT4 copied = std::min({n, hc->data->length, zv::GENWAVEFORM_MAX_SAMPLES});
-    std::copy(hp->data->data, hp->data->data + copied, hplus);
-    std::copy(hc->data->data, hc->data->data + copied, hcross);
-    *length = n > (UINT4)INT32_MAX ? INT32_MAX : (INT4)n;
-    if (n > zv::GENWAVEFORM_MAX_SAMPLES)
-        std::fprintf(stderr, "ERROR: Data length exceeds the maximum allowed size\n");
-    *epoch = XQEVGPSGetREAL8(&hp->epoch);
+    zv::copy_to_caller_arrays(hp.get(), hc.get(), hplus, hcross, epoch, length);
 }
 
 } // extern "C"

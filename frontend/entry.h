@@ -31,6 +31,12 @@ void rotate_polarizations(REAL8TimeSeries *hplus, REAL8TimeSeries *hcross, REAL8
 // The largest number of samples genwaveform copies into its caller's arrays.
 constexpr UINT4 GENWAVEFORM_MAX_SAMPLES = 100000;
 
+// genwaveform's copy of a result: the first min(n, GENWAVEFORM_MAX_SAMPLES) samples of each
+// series into the caller's arrays, the full count n into *length (with a message on stderr when
+// it exceeds the limit) and the epoch of hp in seconds into *epoch.
+void copy_to_caller_arrays(const REAL8TimeSeries *hp, const REAL8TimeSeries *hc, REAL8 *hplus,
+                           REAL8 *hcross, REAL8 *epoch, INT4 *length);
+
 } // namespace zv
 
 #endif
