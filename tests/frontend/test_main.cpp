@@ -1,7 +1,7 @@
 // The ziverer program as a user runs it: exit statuses, what goes to standard output and error,
 // and that an output file exists only when it is complete. The output step is also exercised on
 // its own with synthetic series.
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -98,11 +98,17 @@ TEST(Program, VerboseAddsOneTimingLine)
     const ProgramRun quiet = run_program(dir, {"--e0", "1"});
     const ProgramRun verbose = run_program(dir, {"--e0", "1", "--verbose"});
     EXPECT_EQ(verbose.status, 1);
-    const std::regex timing("Generation took [0-9]+ seconds\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(verbose.err, m, timing)) << verbose.err;
-    EXPECT_EQ(verbose.err.size(), quiet.err.size() + m.length(0));
-    EXPECT_EQ(m.prefix().str() + m.suffix().str(), quiet.err);
+    // "Generation took <digits> seconds\n", once, and nothing else added.
+    const std::string head = "Generation took ", tail = " seconds\n";
+    const size_t at = verbose.err.find(head);
+    ASSERT_NE(at, std::string::npos) << verbose.err;
+    size_t digits_end = at + head.size();
+    while (digits_end < verbose.err.size() && std::isdigit((unsigned char)verbose.err[digits_end]))
+        ++digits_end;
+    EXPECT_GT(digits_end, at + head.size());
+    ASSERT_EQ(verbose.err.compare(digits_end, tail.size(), tail), 0) << verbose.err;
+    const std::string without = verbose.err.substr(0, at) + verbose.err.substr(digits_end + tail.size());
+    EXPECT_EQ(without, quiet.err);
 }
 
 // The default request and a cheaper one on standard output: either the waveform is generated
