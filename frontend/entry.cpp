@@ -94,8 +94,23 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
             return -1;
         }
     }
-    if (!(p.e0 < 1.0)) { // e0 >= 1 is no bound orbit
-        std::fprintf(err, "%se0 = %e must be below 1.\n", PREFIX, p.e0);
+    // |e0| >= 1 is no bound orbit (and e0 = -1 would put the start at infinite separation).
+    if (!(p.e0 > -1.0 && p.e0 < 1.0)) {
+        std::fprintf(err, "%se0 = %e must lie strictly between -1 and 1.\n", PREFIX, p.e0);
+        return -1;
+    }
+    // The inspiral starts on the circular orbit of the effective frequency fMin / (1 - e0^2)^(3/2);
+    // it must lie outside the innermost stable circular orbit of a test mass around the total
+    // mass, r = 6 M, whose gravitational-wave frequency is 1 / (6^(3/2) pi M).
+    const REAL8 Msec = ((p.m1 + p.m2) / MSUN_KG) * MSUN_S;
+    const REAL8 fEffective = p.fMin / std::pow(1.0 - p.e0 * p.e0, 1.5);
+    const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * 3.141592653589793 * Msec);
+    if (!(fEffective < fInnermost)) {
+        std::fprintf(err,
+                     "%sthe starting frequency fMin = %e Hz (%e Hz on the circular orbit for "
+                     "e0 = %e) is not below %e Hz, the frequency of the innermost stable circular "
+                     "orbit for the total mass.\n",
+                     PREFIX, p.fMin, fEffective, p.e0, fInnermost);
         return -1;
     }
     return 0;

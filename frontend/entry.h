@@ -20,8 +20,10 @@ struct RequestParameters {
 // Writes to err one "VARE Warning - : ..." message per implausible value; never refuses.
 void warn_implausible_parameters(const RequestParameters &p, FILE *err);
 
-// 0 when the request makes physical sense (every input finite, positive masses, sampling
-// interval, starting frequency and distance, e0 below 1); otherwise -1 after one message on err.
+// 0 when the request makes physical sense (every input finite; positive masses, sampling
+// interval, starting frequency and distance; -1 < e0 < 1; the effective starting frequency
+// fMin / (1 - e0^2)^(3/2) below that of the innermost stable circular orbit of a test mass,
+// 1 / (6^(3/2) pi M)); otherwise -1 after one message on err.
 int check_request_parameters(const RequestParameters &p, FILE *err);
 
 // Rotates (h+, hx) by twice the longitude of ascending nodes, in place; nothing happens when

@@ -118,7 +118,7 @@ TEST(RequestCheck, AcceptsPlausibleAndUnusualRequests)
     for (const auto &change : std::vector<std::function<void(zv::RequestParameters &)>>{
              [](zv::RequestParameters &) {},
              [](zv::RequestParameters &p) { p.e0 = -0.1; }, // warned about, not refused
-             [](zv::RequestParameters &p) { p.e0 = 0.99; },
+             [](zv::RequestParameters &p) { p.e0 = 0.8; },
              [](zv::RequestParameters &p) { p.fMin = 0.5; },
              [](zv::RequestParameters &p) { p.deltaT = 2.0; },
              [](zv::RequestParameters &p) { p.spin1x = p.spin1y = p.spin1z = 0.6; },
@@ -160,9 +160,11 @@ TEST(RequestCheck, RefusesMeaninglessRequestsWithOneMessage)
         {"distance 0", [](zv::RequestParameters &p) { p.distance = 0.0; },
          prefix + "distance = 0.000000e+00 m must be positive.\n"},
         {"e0 1", [](zv::RequestParameters &p) { p.e0 = 1.0; },
-         prefix + "e0 = 1.000000e+00 must be below 1.\n"},
+         prefix + "e0 = 1.000000e+00 must lie strictly between -1 and 1.\n"},
         {"e0 1.5", [](zv::RequestParameters &p) { p.e0 = 1.5; },
-         prefix + "e0 = 1.500000e+00 must be below 1.\n"},
+         prefix + "e0 = 1.500000e+00 must lie strictly between -1 and 1.\n"},
+        {"e0 -1", [](zv::RequestParameters &p) { p.e0 = -1.0; },
+         prefix + "e0 = -1.000000e+00 must lie strictly between -1 and 1.\n"},
         {"two faults, first reported", [](zv::RequestParameters &p) { p.m1 = NAN; p.e0 = 3.0; },
          prefix + "m1 = nan is not a finite number.\n"},
     };
@@ -172,6 +174,38 @@ TEST(RequestCheck, RefusesMeaninglessRequestsWithOneMessage)
         zvtest::MemStream err;
         EXPECT_EQ(zv::check_request_parameters(p, err.get()), -1) << c.what;
         EXPECT_EQ(err.str(), c.expected) << c.what;
+    }
+}
+
+// The innermost stable circular orbit of one solar mass radiates at about 4397 Hz; the bound
+// scales as 1/M and the eccentric start uses the frequency fMin / (1 - e0^2)^(3/2).
+TEST(RequestCheck, StartingFrequencyMustLieBelowTheInnermostOrbit)
+{
+    const struct {
+        REAL8 total_msun, fMin, e0;
+        bool accepted;
+    } cases[] = {
+        {1.0, 4390.0, 0.0, true},     {1.0, 4400.0, 0.0, false},
+        {20.0, 219.0, 0.0, true},     {20.0, 221.0, 0.0, false},
+        {20.0, 150.0, 0.3, true},     // 150 / 0.91^1.5 = 172.8 Hz
+        {20.0, 150.0, 0.6, false},    // 150 / 0.64^1.5 = 293.0 Hz
+        {20.0, 150.0, -0.6, false},
+        {11.4, 40.0, 0.0, true},
+    };
+    for (const auto &c : cases) {
+        zv::RequestParameters p = default_request();
+        p.m1 = p.m2 = 0.5 * c.total_msun * MSUN;
+        p.fMin = c.fMin;
+        p.e0 = c.e0;
+        zvtest::MemStream err;
+        EXPECT_EQ(zv::check_request_parameters(p, err.get()), c.accepted ? 0 : -1)
+            << c.total_msun << " Msun from " << c.fMin << " Hz, e0 = " << c.e0;
+        if (!c.accepted) {
+            EXPECT_EQ(err.str().find("VARE Error - VARESimInspiralChooseTDWaveform: the starting "
+                                     "frequency fMin = "),
+                      0u)
+                << err.str();
+        }
     }
 }
 
@@ -334,7 +368,7 @@ TEST(GenWaveform, AFailedRequestReportsLengthZero)
     // e0 = 1 is no bound orbit: refused before the driver.
     genwaveform(plus.data(), cross.data(), &epoch, &length, 0.0, 1.0 / 4096.0, 10.0, 1.4, 0.0, 0.0,
                 40.0, 1.0, 100.0, 0.0, 0.0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("e0 = 1.000000e+00 must be below 1."),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("e0 = 1.000000e+00 must lie strictly between -1 and 1."),
               std::string::npos);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(epoch, 0.0);
