@@ -378,6 +378,18 @@ void write_past_a_size_limit(const std::string &path)
     std::exit(rc == 1 && !zvtest::file_exists(path) ? 3 : 4);
 }
 
+TEST(WholeFile, TheLongestFileNameStillWorks)
+{
+    const zvtest::TempDir dir;
+    const std::string name(255, 'n');
+    zvtest::MemStream err;
+    EXPECT_EQ(zv::write_file_whole((dir / name).c_str(), [](FILE *f) { return std::fputs("x", f) < 0; },
+                                   err.get()),
+              0)
+        << err.str();
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+}
+
 TEST(WholeFile, AFileSizeLimitIsReportedAndLeavesNothing)
 {
     const zvtest::TempDir dir;
