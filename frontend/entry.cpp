@@ -94,8 +94,23 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
             return -1;
         }
     }
-    if (!(p.e0 < 1.0)) { // e0 >= 1 is no bound orbit
-        std::fprintf(err, "%se0 = %e must be below 1.\n", PREFIX, p.e0);
+    // |e0| >= 1 is no bound orbit (and e0 = -1 would put the start at infinite separation).
+    if (!(p.e0 > -1.0 && p.e0 < 1.0)) {
+        std::fprintf(err, "%se0 = %e must lie strictly between -1 and 1.\n", PREFIX, p.e0);
+        return -1;
+    }
+    // The inspiral starts on the circular orbit of the effective frequency fMin / (1 - e0^2)^(3/2);
+    // it must lie outside the innermost stable circular orbit of a test mass around the total
+    // mass, r = 6 M, whose gravitational-wave frequency is 1 / (6^(3/2) pi M).
+    const REAL8 Msec = ((p.m1 + p.m2) / MSUN_KG) * MSUN_S;
+    const REAL8 fEffective = p.fMin / std::pow(1.0 - p.e0 * p.e0, 1.5);
+    const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * 3.141592653589793 * Msec);
+    if (!(fEffective < fInnermost)) {
+        std::fprintf(err,
+                     "%sthe starting frequency fMin = %e Hz (%e Hz on the circular orbit for "
+                     "e0 = %e) is not below %e Hz, the frequency of the innermost stable circular "
+                     "orbit for the total mass.\n",
+                     PREFIX, p.fMin, fEffective, p.e0, fInnermost);
         return -1;
     }
     return 0;
@@ -116,6 +131,19 @@ void rotate_polarizations(REAL8TimeSeries *hplus, REAL8TimeSeries *hcross, REAL8
         hp[i] = s * x + c * p;
         hc[i] = c * x - s * p;
     }
+}
+
+void copy_to_caller_arrays(const REAL8TimeSeries *hp, const REAL8TimeSeries *hc, REAL8 *hplus,
+                           REAL8 *hcross, REAL8 *epoch, INT4 *length)
+{
+    const UINT4 n = hp->data->length;
+    const UINT4 copied = std::min({n, hc->data->length, GENWAVEFORM_MAX_SAMPLES});
+    std::copy(hp->data->data, hp->data->data + copied, hplus);
+    std::copy(hc->data->data, hc->data->data + copied, hcross);
+    *length = n > (UINT4)INT32_MAX ? INT32_MAX : (INT4)n;
+    if (n > GENWAVEFORM_MAX_SAMPLES)
+        std::fprintf(stderr, "ERROR: Data length exceeds the maximum allowed size\n");
+    *epoch = XQEVGPSGetREAL8(&hp->epoch);
 }
 
 } // namespace zv
@@ -187,14 +215,7 @@ void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 
     if (status != 0 || !hp || !hc || !hp->data || !hc->data)
         return; // nothing to copy: the length stays 0
 
-    const UINT4 n = hp->data->length;
-    const UINT4 copied = std::min({n, hc->data->length, zv::GENWAVEFORM_MAX_SAMPLES});
-    std::copy(hp->data->data, hp->data->data + copied, hplus);
-    std::copy(hc->data->data, hc->data->data + copied, hcross);
-    *length = n > (UINT4)INT32_MAX ? INT32_MAX : (INT4)n;
-    if (n > zv::GENWAVEFORM_MAX_SAMPLES)
-        std::fprintf(stderr, "ERROR: Data length exceeds the maximum allowed size\n");
-    *epoch = XQEVGPSGetREAL8(&hp->epoch);
+    zv::copy_to_caller_arrays(hp.get(), hc.get(), hplus, hcross, epoch, length);
 }
 
 } // extern "C"

@@ -65,7 +65,7 @@ enum class Kind {
     Text       // copied into a 256-character field
 };
 
-struct OptionSpec {
+struct OptionEntry {
     const char *name;
     Kind kind;
     size_t offset; // of the field in RunOptions
@@ -74,7 +74,7 @@ struct OptionSpec {
 #define ZV_FIELD(f) offsetof(RunOptions, f)
 
 // In the order the options are tested.
-const OptionSpec OPTIONS[] = {
+const OptionEntry OPTIONS[] = {
     {"--amp-order", Kind::AmpOrder, ZV_FIELD(ampOrder)},
     {"--phiRef", Kind::Plain, ZV_FIELD(phiRef)},
     {"--sample-rate", Kind::Rate, ZV_FIELD(deltaT)},
@@ -158,7 +158,7 @@ char *text_field(RunOptions *options, size_t offset)
 }
 
 // Applies one value-taking option; false (after a message) when the value is refused.
-bool apply_value(const OptionSpec &option, const char *text, RunOptions *options, FILE *err)
+bool apply_value(const OptionEntry &option, const char *text, RunOptions *options, FILE *err)
 {
     if (option.kind == Kind::Text) {
         if (std::strlen(text) >= TEXT_FIELD_SIZE) {
@@ -259,8 +259,8 @@ ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err
             std::fputs(usage, err);
             return ParseOutcome::Help;
         }
-        const OptionSpec *option = nullptr;
-        for (const OptionSpec &candidate : OPTIONS) {
+        const OptionEntry *option = nullptr;
+        for (const OptionEntry &candidate : OPTIONS) {
             if (std::strcmp(arg, candidate.name) == 0) {
                 option = &candidate;
                 break;

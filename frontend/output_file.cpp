@@ -16,6 +16,8 @@ namespace {
 // How many temporary names to try before giving up (they only collide with leftovers or with a
 // concurrent writer of the same file).
 constexpr int MAX_TEMP_ATTEMPTS = 100;
+// Characters of the final file name kept in the temporary one (names are limited to 255 bytes).
+constexpr size_t TEMP_BASE_CHARS = 200;
 
 // The folder part of path including its final '/', or "" for a bare file name.
 std::string folder_of(const std::string &path)
@@ -39,8 +41,10 @@ int write_file_whole(const char *path, const std::function<int(FILE *)> &write, 
         return 1;
     }
     const std::string target(path);
-    const std::string stem = folder_of(target) + "." + base_of(target) + ".tmp-" +
-                             std::to_string((long)getpid()) + "-";
+    // Hidden, and short enough for the file system even when the final name uses its full
+    // length: at most TEMP_BASE_CHARS characters of the final name are kept.
+    const std::string stem = folder_of(target) + "." + base_of(target).substr(0, TEMP_BASE_CHARS) +
+                             ".tmp-" + std::to_string((long)getpid()) + "-";
 
     // A fresh file with the permissions fopen would give (0666 less the umask).
     std::string temp;
