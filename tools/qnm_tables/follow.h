@@ -89,13 +89,13 @@ struct FollowStats {
     real minStep = 1;     // smallest accepted step
 };
 
-// Follows the sequence that starts at `start` (chi = 0) through `targets`, a list of spins ordered
-// away from zero in one direction, all of the same sign. Fills `out` with the refined root at
+// Follows the sequence that starts at `start` (at spin startChi, by default 0) through `targets`,
+// a list of spins ordered in one direction away from the start. Fills `out` with the refined root at
 // every target, converged in the truncation depth to the relative tolerance tol. `inversion` is
 // the radial inversion index used throughout (the overtone index).
 inline bool follow_sequence(const Mode &mode, int inversion, const Root &start, const std::vector<real> &targets,
                             real tol, std::vector<Root> &out, FollowStats &stats, std::string &why,
-                            const FollowControl &ctl = FollowControl())
+                            const FollowControl &ctl = FollowControl(), real startChi = 0)
 {
     out.clear();
     struct Sample {
@@ -103,7 +103,7 @@ inline bool follow_sequence(const Mode &mode, int inversion, const Root &start, 
         Root root;
     };
     std::vector<Sample> hist;  // last three accepted points
-    hist.push_back({0, start});
+    hist.push_back({startChi, start});
     SolveSettings set;
     set.inversion = inversion;
     set.depth = 600;
@@ -111,9 +111,9 @@ inline bool follow_sequence(const Mode &mode, int inversion, const Root &start, 
     const real hMax = ctl.hMax;
     const real hMin = ctl.hMin;
     real h = ctl.hStart;
-    real chi = 0;
+    real chi = startChi;
     for (real target : targets) {
-        const real dir = target > 0 ? 1 : -1;
+        const real dir = target > chi ? 1 : -1;
         while (chi != target) {
             const real remaining = std::fabs(target - chi);
             const bool last = h * 1.001L >= remaining;
