@@ -52,6 +52,12 @@ constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
 constexpr REAL8 REL_TOLERANCE = 1e-9;
 constexpr INT4 STATE_DIM = 4;
+// The fine run covers the last 50 M and the plunge, at most a few orbits. One still going after
+// this long (in M) has left the plunge, e.g. an orbital frequency that turns negative near a
+// counter-rotating horizon and throws the orbit outwards, and would only end when the state
+// stops being finite.
+constexpr REAL8 FINE_RUN_LIMIT_M = 2000.0;
+constexpr int FINE_RUN_TIMED_OUT = 2;
 
 // Everything one request holds, from the parameter scalars to the output series.
 struct WorkingSet {
@@ -311,17 +317,32 @@ INT4 inspiral(WorkingSet &w)
 
 // ---- fine_stretch ----------------------------------------------------------------------------
 
+// The fine run's stop test: near the horizon, or after FINE_RUN_LIMIT_M without getting there.
+int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
+{
+    const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
+    if (stop == 0 && t > FINE_RUN_LIMIT_M)
+        return FINE_RUN_TIMED_OUT;
+    return stop;
+}
+
 // The last stretch again at the fine step, from the restart sample down to near the horizon.
 INT4 fine_integration(WorkingSet &w)
 {
     load_state(w, w.coarse, w.N, w.restartIndex, 0.0);
-    w.integrator->stopTest = VARESpinAlignedHiSRStopCondition;
+    w.integrator->stopTest = fine_stop_test;
     REAL8Array *fine = nullptr;
     const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
                                                INTEGRATION_END_S / w.Msec,
                                                w.fineRate.fineStep / w.Msec, &fine);
     w.fine.reset(fine);
     w.Nf = (count > 0 && w.fine) ? (UINT4)count : 0;
+    if (w.integrator->lastStatus == FINE_RUN_TIMED_OUT) {
+        std::fprintf(stderr, "VARE Error -: the fine integration did not reach the horizon within "
+                             "%g M of the restart.\n",
+                     FINE_RUN_LIMIT_M);
+        return -1;
+    }
     // The peak search needs a cubic spline (three samples) and the bracket around the peak.
     if (w.Nf < 3) {
         std::fprintf(stderr,

@@ -218,6 +218,7 @@ TEST(DriverRefusals, SlotsUntouched)
         double deltaT, m1, m2, fMin;
         const char *jobtag;
         const char *message;
+        double spin = 0.0; // both components
     };
     const Case cases[] = {
         // 10 + 1.4 rings down near 1.3 kHz: 1024 Hz sampling cannot carry it.
@@ -229,6 +230,9 @@ TEST(DriverRefusals, SlotsUntouched)
         // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
         // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
+        // Counter-rotating spins at mass ratio 10: the orbital frequency turns negative before
+        // the horizon-side stop radius, the flux fails and the orbit is thrown outwards.
+        {"no plunge", 1.0 / 4096, 20.0, 2.0, 30.0, "None", "did not reach the horizon", -0.9},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);
@@ -236,7 +240,7 @@ TEST(DriverRefusals, SlotsUntouched)
         REAL8TimeSeries *hp = sentinelPlus, *hc = sentinelCross;
         testing::internal::CaptureStderr();
         const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG, c.m2 * MSUN_KG,
-                                           c.fMin, 0.0, 100 * MPC_M, 0.0, 0.0, 0.0, c.jobtag);
+                                           c.fMin, 0.0, 100 * MPC_M, 0.0, c.spin, c.spin, c.jobtag);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, -1) << c.what;
         EXPECT_EQ(hp, sentinelPlus) << c.what;
