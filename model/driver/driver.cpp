@@ -317,13 +317,20 @@ INT4 inspiral(WorkingSet &w)
 
 // ---- fine_stretch ----------------------------------------------------------------------------
 
-// The fine run's stop test: near the horizon, or after FINE_RUN_LIMIT_M without getting there.
+// The fine run's stop test: near the horizon; or where the orbital frequency dvalues[1] is no
+// longer positive (with counter-rotating spins frame dragging can turn it negative outside the
+// stop radius, and no mode is defined beyond: the merger lies well before); or after
+// FINE_RUN_LIMIT_M without getting there.
 int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
 {
     const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
-    if (stop == 0 && t > FINE_RUN_LIMIT_M)
+    if (stop != 0)
+        return stop;
+    if (!(dvalues[1] > 0.0))
+        return 1;
+    if (t > FINE_RUN_LIMIT_M)
         return FINE_RUN_TIMED_OUT;
-    return stop;
+    return 0;
 }
 
 // The last stretch again at the fine step, from the restart sample down to near the horizon.

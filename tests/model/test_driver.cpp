@@ -230,9 +230,6 @@ TEST(DriverRefusals, SlotsUntouched)
         // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
         // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
-        // Counter-rotating spins at mass ratio 10: the orbital frequency turns negative before
-        // the horizon-side stop radius, the flux fails and the orbit is thrown outwards.
-        {"no plunge", 1.0 / 4096, 20.0, 2.0, 30.0, "None", "did not reach the horizon", -0.9},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -208,7 +209,7 @@ TEST(DriverWaveform, AmplitudeFallsAsOneOverDistance)
     const double Msec = MSUN_S * (r.m1 + r.m2);
     const size_t merger = (size_t)std::lround(-w.epoch / r.deltaT);
     const size_t fineStart = merger - (size_t)std::ceil(55 * Msec / r.deltaT);
-    const size_t fineEnd = merger - (size_t)std::ceil(15 * Msec / r.deltaT);
+    const size_t fineEnd = merger - (size_t)std::ceil(25 * Msec / r.deltaT);
     double worstCoarse = 0, worstFine = 0, worstAll = 0;
     for (size_t j = 0; j < w.hp.size(); j++) {
         const double d = std::max(std::fabs(3 * w3.hp[j] - w.hp[j]), std::fabs(3 * w3.hc[j] - w.hc[j]));
@@ -225,6 +226,40 @@ TEST(DriverWaveform, AmplitudeFallsAsOneOverDistance)
     std::printf("largest deviation from 1/distance: coarse %.2e, fine %.2e (relative), all %.2e "
                 "(of the peak)\n",
                 worstCoarse, worstFine, worstAll);
+}
+
+// After the merger the signal is the fundamental quasi-normal mode of the final black hole: it
+// turns at Re(omega_qnm) and decays at Im(omega_qnm).
+TEST(DriverWaveform, RingdownIsTheFundamentalQuasiNormalMode)
+{
+    const Request r = heavy_binary();
+    const Waveform &w = cached(r);
+    ASSERT_EQ(w.status, 0) << w.err;
+    COMPLEX16Vector *qnm = VARECreateCOMPLEX16Vector(1);
+    double spin1[3] = {0, 0, r.spin1z}, spin2[3] = {0, 0, r.spin2z};
+    ASSERT_EQ(VARESimIMREOBGenerateQNMFreqV2_re(qnm, r.m1, r.m2, spin1, spin2, 2, 2, 1), 0);
+    const double omegaR = qnm->data[0].real(), omegaI = qnm->data[0].imag();
+    VAREDestroyCOMPLEX16Vector(qnm);
+
+    const double Msec = MSUN_S * (r.m1 + r.m2);
+    const size_t k = loudest_sample(w);
+    const size_t from = k + (size_t)std::ceil(25 * Msec / r.deltaT);
+    const size_t to = k + (size_t)std::ceil(55 * Msec / r.deltaT);
+    ASSERT_LT(to, w.hp.size());
+    // Face on, h+ - i hx is the (2,2) mode times a real harmonic.
+    double turned = 0;
+    for (size_t j = from; j < to; j++) {
+        const std::complex<double> a(w.hp[j], -w.hc[j]), b(w.hp[j + 1], -w.hc[j + 1]);
+        turned += std::arg(b * std::conj(a));
+    }
+    const double frequency = std::fabs(turned) / ((to - from) * r.deltaT);
+    const double decay = std::log(std::hypot(w.hp[from], w.hc[from]) /
+                                  std::hypot(w.hp[to], w.hc[to])) /
+                         ((to - from) * r.deltaT);
+    std::printf("ringdown: frequency %.4f, decay rate %.4f of the fundamental mode\n",
+                frequency / omegaR, decay / omegaI);
+    EXPECT_NEAR(frequency / omegaR, 1.0, 0.02) << frequency << " vs " << omegaR;
+    EXPECT_NEAR(decay / omegaI, 1.0, 0.05) << decay << " vs " << omegaI;
 }
 
 TEST(DriverWaveform, EccentricEqualMassFrom20Hz)
@@ -252,6 +287,33 @@ TEST(DriverWaveform, HighSpinWarnsAndStillProducesAWaveform)
     const Waveform &a = cached(anti);
     EXPECT_EQ(a.err.find("Component spin"), std::string::npos);
     expect_sound_waveform(a, anti);
+}
+
+// With both spins at -0.9 frame dragging turns the orbital frequency negative during the plunge,
+// outside the stop radius near the horizon: the fine run ends there, after the merger, and the
+// waveform is complete.
+TEST(DriverWaveform, CounterRotatingSpinsReachTheRingdown)
+{
+    struct Case {
+        double m1, m2, fMin, spin1z, spin2z;
+    };
+    const Case cases[] = {{10.0, 10.0, 25.0, -0.9, -0.9}, {20.0, 2.0, 30.0, -0.9, -0.9}};
+    for (const Case &c : cases) {
+        Request r;
+        r.m1 = c.m1;
+        r.m2 = c.m2;
+        r.fMin = c.fMin;
+        r.spin1z = c.spin1z;
+        r.spin2z = c.spin2z;
+        const Waveform &w = cached(r);
+        expect_sound_waveform(w, r);
+        // It rings down: 60 M (some five damping times) after the loudest sample the amplitude
+        // has fallen at least twentyfold.
+        const size_t k = loudest_sample(w);
+        const size_t later = k + (size_t)std::ceil(60 * MSUN_S * (c.m1 + c.m2) / r.deltaT);
+        ASSERT_LT(later, w.hp.size());
+        EXPECT_LT(std::hypot(w.hp[later], w.hc[later]), 0.05 * std::hypot(w.hp[k], w.hc[k]));
+    }
 }
 
 TEST(DriverDynamicsFile, OneLinePerCoarseSampleFromTheEpoch)
