@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -146,6 +147,45 @@ TEST(DriverWaveform, DefaultBinaryIsSoundAndReproducible)
     EXPECT_EQ(std::memcmp(again.hp.data(), w.hp.data(), w.hp.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(again.hc.data(), w.hc.data(), w.hc.size() * sizeof(double)), 0);
     EXPECT_EQ(again.epoch, w.epoch);
+}
+
+// Two requests on two threads do not interfere: each gives the waveform it gives alone.
+TEST(DriverWaveform, ConcurrentRequestsMatchSequentialOnes)
+{
+    Request a = heavy_binary();
+    Request b = heavy_binary();
+    b.m2 = 20.0;
+    b.e0 = 0.1;
+    b.spin1z = 0.4;
+    const Waveform &aloneA = cached(a);
+    const Waveform &aloneB = cached(b);
+    ASSERT_EQ(aloneA.status, 0);
+    ASSERT_EQ(aloneB.status, 0);
+    struct Result {
+        INT4 status = -1;
+        std::vector<double> hp;
+    };
+    auto run = [](const Request &r, Result *out) {
+        REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+        out->status = VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG, r.m2 * MSUN_KG,
+                                     r.fMin, r.e0, r.distanceMpc * MPC_M, r.inclination, r.spin1z,
+                                     r.spin2z, "None");
+        if (out->status == 0) {
+            out->hp.assign(hp->data->data, hp->data->data + hp->data->length);
+            VAREDestroyREAL8TimeSeries(hp);
+            VAREDestroyREAL8TimeSeries(hc);
+        }
+    };
+    Result ra, rb;
+    testing::internal::CaptureStderr();
+    std::thread ta(run, std::cref(a), &ra), tb(run, std::cref(b), &rb);
+    ta.join();
+    tb.join();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ra.status, 0);
+    ASSERT_EQ(rb.status, 0);
+    EXPECT_TRUE(ra.hp == aloneA.hp);
+    EXPECT_TRUE(rb.hp == aloneB.hp);
 }
 
 TEST(DriverWaveform, FaceOnPolarizationsAreInQuadrature)
