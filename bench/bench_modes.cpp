@@ -1,6 +1,7 @@
 // Time per factorized mode and per set of all 35 modes (2 <= l <= 8, 1 <= m <= l) of one EOB
-// state, as the energy flux evaluates them: either through the exported function (which computes
-// the non-Keplerian coefficient for every mode) or with that coefficient computed once.
+// state, as the energy flux evaluates them: through the exported function (which computes the
+// non-Keplerian coefficient for every mode), with that coefficient computed once, or with the
+// whole per-state part prepared once.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -123,5 +124,22 @@ void BM_All35ModesOneNonKeplerCoeff(benchmark::State &st)
     }
 }
 BENCHMARK(BM_All35ModesOneNonKeplerCoeff);
+
+void BM_All35ModesPreparedState(benchmark::State &st)
+{
+    Setup s;
+    COMPLEX16 h;
+    for (auto _ : st) {
+        const double cNK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params);
+        zv::FactorizedModeState prepared;
+        zv::prepare_factorized_modes(&prepared, s.state, s.v, s.H, &s.params, cNK);
+        for (int l = 2; l <= 8; ++l)
+            for (int m = 1; m <= l; ++m) {
+                zv::factorized_mode(&h, &prepared, l, m);
+                benchmark::DoNotOptimize(h);
+            }
+    }
+}
+BENCHMARK(BM_All35ModesPreparedState);
 
 } // namespace

@@ -249,12 +249,18 @@ TEST(FactorizedModes, PrecomputedNonKeplerianCoefficientIsBitIdentical)
     double H, v;
     b.energy_and_velocity(state, &H, &v);
     const double cNK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(state, b.params());
-    for (int l = 2; l <= 8; ++l)
+    // one prepared state for all modes, visited from l = 8 down so that the per-m and per-power
+    // entries are filled by other modes than in the single-mode calls
+    zv::FactorizedModeState shared;
+    ASSERT_EQ(0, zv::prepare_factorized_modes(&shared, state, v, H, b.params(), cNK));
+    for (int l = 8; l >= 2; --l)
         for (int m = 1; m <= l; ++m) {
             const cd exported = b.mode(state, v, H, l, m);
-            COMPLEX16 internal;
-            ASSERT_EQ(0, zv::spin_factorized_mode(&internal, state, v, H, l, m, b.params(), cNK));
-            EXPECT_EQ(0, std::memcmp(&exported, &internal, sizeof internal)) << l << "," << m;
+            COMPLEX16 single, fromShared;
+            ASSERT_EQ(0, zv::spin_factorized_mode(&single, state, v, H, l, m, b.params(), cNK));
+            ASSERT_EQ(0, zv::factorized_mode(&fromShared, &shared, l, m));
+            EXPECT_EQ(0, std::memcmp(&exported, &single, sizeof single)) << l << "," << m;
+            EXPECT_EQ(0, std::memcmp(&exported, &fromShared, sizeof single)) << l << "," << m;
         }
 }
 
