@@ -127,6 +127,37 @@ TEST(FactorizedModes, CircularAmplitudesFollowThePostNewtonianExpansion)
     }
 }
 
+// The phase of h_lm / h_lm^N at low frequency: the leading residual phase delta_lm ~ c vh^3 plus
+// the tail phase arg Gamma(l + 1 - 2 i khat) + 2 khat ln(4k/sqrt(e)), where for small khat
+// arg Gamma(l + 1 - i y) = -y psi(l + 1) + O(y^3) with the digamma psi(l + 1) = -gamma_E + H_l.
+TEST(FactorizedModes, LowFrequencyPhaseFollowsTheTailExpansion)
+{
+    ModeBinary b(1000., 1., 0., 0.);
+    b.params()->spinsAligned = 0;
+    const double eta = b.eta(), x = 1e-4, v = 1e-2;
+    const double H = circular_H(eta, x);
+    const double state[4] = {1. / x, 0.8, 0., circular_pphi(eta, x)};
+    const struct {
+        int l, m;
+        double delta3;
+    } cases[] = {{2, 2, b.coeffs.delta22vh3}, {2, 1, b.coeffs.delta21vh3},
+                 {3, 3, b.coeffs.delta33vh3}, {3, 2, b.coeffs.delta32vh3},
+                 {4, 4, b.coeffs.delta44vh3}, {5, 5, b.coeffs.delta55vh3},
+                 {8, 8, 0.}};
+    for (const auto &c : cases) {
+        const cd ratio = b.mode(state, v, H, c.l, c.m) / b.newtonian(x, 0.8, c.l, c.m);
+        const double k = c.m * v * v * v, khat = H * k;
+        double harmonic = 0.;
+        for (int s = 1; s <= c.l; ++s)
+            harmonic += 1. / s;
+        const double digamma = -0.5772156649015329 + harmonic;
+        const double expected = c.delta3 * H * v * v * v - 2. * khat * digamma
+                                + 2. * khat * std::log(4. * k / std::sqrt(M_E));
+        EXPECT_GT(ratio.real(), 0.);
+        EXPECT_NEAR(std::arg(ratio), expected, 2e-9) << c.l << "," << c.m;
+    }
+}
+
 constexpr double STRONG_FIELD[4] = {8., 1.1, -0.02, 3.4};
 
 // Exchanging the bodies together with their spins maps h_lm to (-1)^m h_lm: the odd-m Newtonian
