@@ -361,8 +361,21 @@ INT4 prepare_factorized_modes(FactorizedModeState *s, const REAL8 *values, REAL8
 {
     if (!state_valid(params, v, H))
         return -1;
-    if (params->spinsAligned && VAREIsREAL8FailNaN(nonKeplerCoeff))
+    if (params->spinsAligned) {
+        if (VAREIsREAL8FailNaN(nonKeplerCoeff))
+            return -1;
+        if (!(nonKeplerCoeff > 0.) || !std::isfinite(nonKeplerCoeff)) {
+            std::fprintf(stderr,
+                         "VARE Error - : non-Keplerian coefficient %.17g is not positive and "
+                         "finite\n",
+                         nonKeplerCoeff);
+            return -1;
+        }
+    }
+    if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[3])) {
+        std::fprintf(stderr, "VARE Error - : factorized mode of a state that is not finite\n");
         return -1;
+    }
 
     s->binary = params->binary;
     s->eta = params->binary->eta;

@@ -36,8 +36,9 @@ struct FactorizedModeState {
 // VARESimIMRSpinAlignedEOBNonKeplerCoeff(values, params) when params->spinsAligned is non-zero
 // (it is not read otherwise). Only params->binary and params->spinsAligned are read; the state
 // keeps a pointer to params->binary. 0 on success; -1 (with the messages of the exported
-// function) for missing records, eta > 1/4, v or H not positive and finite, or a
-// non-Keplerian coefficient carrying the failure marker.
+// function) for missing records, eta > 1/4, v or H not positive and finite, a non-Keplerian
+// coefficient carrying the failure marker (silently) or not positive and finite, or r, phi,
+// p_phi not finite.
 INT4 prepare_factorized_modes(FactorizedModeState *state, const REAL8 *values, REAL8 v, REAL8 H,
                               const DynamicsParams *params, REAL8 nonKeplerCoeff);
 

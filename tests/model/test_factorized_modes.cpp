@@ -330,8 +330,17 @@ TEST(FactorizedModes, BadRequestsFailAndLeaveTheResult)
 
     // a failed non-Keplerian coefficient
     COMPLEX16 internal = untouched;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(-1, zv::spin_factorized_mode(&internal, s, 0.3, 0.95, 2, 2, b.params(),
                                            zv_fail_marker()));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(internal, untouched);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, zv::spin_factorized_mode(&internal, s, 0.3, 0.95, 2, 2, b.params(), NAN));
+    EXPECT_EQ(-1, zv::spin_factorized_mode(&internal, s, 0.3, 0.95, 2, 2, b.params(), -1.));
+    double bad[4] = {NAN, 0., 0., 3.5};
+    EXPECT_EQ(-1, zv::spin_factorized_mode(&internal, bad, 0.3, 0.95, 2, 2, b.params(), 1.));
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
     EXPECT_EQ(internal, untouched);
     EXPECT_EQ(h, untouched);
 }
