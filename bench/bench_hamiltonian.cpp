@@ -88,23 +88,63 @@ void BM_Hamiltonian_Uncached(benchmark::State &state)
 }
 BENCHMARK(BM_Hamiltonian_Uncached);
 
-void BM_CalcOmega(benchmark::State &state)
+// A new state at every call: the full central-difference derivative.
+void BM_CalcOmega_NewState(benchmark::State &state)
+{
+    Inspiral in;
+    double values[4] = {R, 0., PR, PPHI};
+    int k = 0;
+    for (auto _ : state) {
+        values[0] = R + 1e-6 * (k++ & 7);
+        benchmark::DoNotOptimize(VARESimIMRSpinAlignedEOBCalcOmega(values, &in.params));
+    }
+}
+BENCHMARK(BM_CalcOmega_NewState);
+
+// The same state again, as the factorized modes of one flux evaluation ask for it.
+void BM_CalcOmega_SameState(benchmark::State &state)
 {
     Inspiral in;
     const double values[4] = {R, 0., PR, PPHI};
     for (auto _ : state)
         benchmark::DoNotOptimize(VARESimIMRSpinAlignedEOBCalcOmega(values, &in.params));
 }
-BENCHMARK(BM_CalcOmega);
+BENCHMARK(BM_CalcOmega_SameState);
 
-void BM_NonKeplerCoeff(benchmark::State &state)
+void BM_CalcOmega_Uncached(benchmark::State &state)
 {
     Inspiral in;
     const double values[4] = {R, 0., PR, PPHI};
     for (auto _ : state)
-        benchmark::DoNotOptimize(VARESimIMRSpinAlignedEOBNonKeplerCoeff(values, &in.params));
+        benchmark::DoNotOptimize(zv::spin_aligned_omega_uncached(values, &in.params));
 }
-BENCHMARK(BM_NonKeplerCoeff);
+BENCHMARK(BM_CalcOmega_Uncached);
+
+void BM_NonKeplerCoeff_NewState(benchmark::State &state)
+{
+    Inspiral in;
+    double values[4] = {R, 0., PR, PPHI};
+    int k = 0;
+    for (auto _ : state) {
+        values[0] = R + 1e-6 * (k++ & 7);
+        benchmark::DoNotOptimize(VARESimIMRSpinAlignedEOBNonKeplerCoeff(values, &in.params));
+    }
+}
+BENCHMARK(BM_NonKeplerCoeff_NewState);
+
+// One flux evaluation's worth: the 35 modes l = 2..8, m = 1..l each ask for the coefficient.
+void BM_NonKeplerCoeff_35Modes(benchmark::State &state)
+{
+    Inspiral in;
+    double values[4] = {R, 0., PR, PPHI};
+    int k = 0;
+    for (auto _ : state) {
+        values[0] = R + 1e-6 * (k++ & 7);
+        for (int mode = 0; mode < 35; ++mode)
+            benchmark::DoNotOptimize(VARESimIMRSpinAlignedEOBNonKeplerCoeff(values, &in.params));
+    }
+}
+BENCHMARK(BM_NonKeplerCoeff_35Modes);
 
 void BM_AlternativeOmega(benchmark::State &state)
 {

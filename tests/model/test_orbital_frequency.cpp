@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZUD_ODEZEVA.h"
+#include "model/dynamics/hamiltonian_internal.h"
 #include "model/eob_fixture.h"
 
 using zvtest::EobBinary;
@@ -202,4 +203,32 @@ TEST(OrbitalFrequency, SpinOrbitEnergyFollowsThePostNewtonianSeries)
             EXPECT_NEAR((afterLO - NLO) / x, NNLO, 0.15 * std::fabs(NNLO)) << c.m1 << "/" << c.m2 << " x " << x;
         }
     }
+}
+
+TEST(OrbitalFrequency, MemoFollowsEveryInput)
+{
+    EobBinary b = EobBinary::aligned(20., 8., 0.6, -0.3);
+    EobBinary c = EobBinary::aligned(20., 8., -0.2, 0.5);
+    const double s1[4] = {12., 0., -0.03, 4.0};
+    const double s2[4] = {12., 0., 0., 4.0};
+    const double s3[4] = {12.000001, 0., 0., 4.0};
+    const double *states[] = {s1, s2, s2, s3, s1, s1};
+    for (int rep = 0; rep < 2; ++rep) {
+        for (const double *s : states) {
+            EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s, &b.params), zv::spin_aligned_omega_uncached(s, &b.params));
+            EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s, &c.params), zv::spin_aligned_omega_uncached(s, &c.params));
+        }
+    }
+    // Changing the bundle in place: the tortoise flag, the coefficients, the spins, eta.
+    const double before = VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params);
+    b.params.tortoise = 0;
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
+    EXPECT_NE(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), before);
+    b.params.tortoise = 1;
+    VARESimIMRCalculateSpinEOBHCoeffs(&b.coeffs, b.binary.eta, 0.1);
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
+    b.sigmaStar->data[2] += 0.01;
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
+    b.binary.eta = 0.2;
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
 }
