@@ -1,7 +1,9 @@
 // Time per factorized mode and per set of all 35 modes (2 <= l <= 8, 1 <= m <= l) of one EOB
 // state, as the energy flux evaluates them: through the exported function (which computes the
 // non-Keplerian coefficient for every mode), with that coefficient computed once, or with the
-// whole per-state part prepared once.
+// whole per-state part prepared once. The orbital frequency may be memoized per thread for the
+// last state, so the benchmarks of the coefficient and of the sets of modes alternate between two
+// states, as the dynamics moves from state to state between flux evaluations.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,8 +93,12 @@ BENCHMARK(BM_ModePrecomputedNonKeplerCoeff)->Args({2, 2})->Args({2, 1})->Args({8
 void BM_NonKeplerCoeff(benchmark::State &st)
 {
     Setup s;
-    for (auto _ : st)
+    const double r0 = s.state[0];
+    unsigned n = 0;
+    for (auto _ : st) {
+        s.state[0] = r0 + 1e-9 * (++n & 1u);
         benchmark::DoNotOptimize(VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params));
+    }
 }
 BENCHMARK(BM_NonKeplerCoeff);
 
@@ -100,7 +106,10 @@ void BM_All35Modes(benchmark::State &st)
 {
     Setup s;
     COMPLEX16 h;
+    const double r0 = s.state[0];
+    unsigned n = 0;
     for (auto _ : st) {
+        s.state[0] = r0 + 1e-9 * (++n & 1u);
         for (int l = 2; l <= 8; ++l)
             for (int m = 1; m <= l; ++m) {
                 VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &s.values, s.v, s.H, l, m, &s.params);
@@ -114,7 +123,10 @@ void BM_All35ModesOneNonKeplerCoeff(benchmark::State &st)
 {
     Setup s;
     COMPLEX16 h;
+    const double r0 = s.state[0];
+    unsigned n = 0;
     for (auto _ : st) {
+        s.state[0] = r0 + 1e-9 * (++n & 1u);
         const double cNK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params);
         for (int l = 2; l <= 8; ++l)
             for (int m = 1; m <= l; ++m) {
@@ -129,7 +141,10 @@ void BM_All35ModesPreparedState(benchmark::State &st)
 {
     Setup s;
     COMPLEX16 h;
+    const double r0 = s.state[0];
+    unsigned n = 0;
     for (auto _ : st) {
+        s.state[0] = r0 + 1e-9 * (++n & 1u);
         const double cNK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params);
         zv::FactorizedModeState prepared;
         zv::prepare_factorized_modes(&prepared, s.state, s.v, s.H, &s.params, cNK);
