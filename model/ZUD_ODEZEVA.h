@@ -268,12 +268,69 @@ INT4 VARESimIMRSpinEOBGetSpinFactorizedWaveform(COMPLEX16 *hlm, REAL8Vector *val
                                                 REAL8 H, INT4 l, INT4 m,
                                                 DynamicsParams *params);
 
+/* -- eccentric correction and energy flux -- */
+
+/* The part of the general-orbit post-Newtonian (2,2) mode (0.5PN to 1.5PN, no tails) made of the
+ * terms with at least one factor of the radial velocity: zero on circular orbits. Relative
+ * position (x, y, z) in M and velocity (vx, vy, vz) in c; the result, in units of M/R, goes to
+ * *re and *im. Pure; validates nothing (0 < eta <= 1/4 and r > 0 are the caller's business). */
+void PNwaveformPRD544813rdotc_22mode(REAL8 *re, REAL8 *im, REAL8 x, REAL8 y, REAL8 z, REAL8 vx,
+                                     REAL8 vy, REAL8 vz, REAL8 eta);
+
+/* Quasi-circular energy flux (1/(8 pi)) sum_{l=2..lMax} sum_{m=1..l} (m omega)^2 |h_lm|^2 of the
+ * factorized modes, the (2,2) mode with its NQC factor. state: EOB state (r, phi, p_r, p_phi);
+ * omega = M omega; H = Hamiltonian / M. The flux is in the modes' normalization (callers divide it
+ * by eta). -1.0 when lMax < 2. */
+REAL8 VAREInspiralSpinFactorizedFlux(REAL8Vector *state, const REAL8 omega,
+                                     DynamicsParams *params, const REAL8 H, const INT4 lMax);
+
+/* As VAREInspiralSpinFactorizedFlux, with the eccentric correction added to the NQC-corrected
+ * (2,2) mode, evaluated on the planar orbit r = values[0], phi = values[1], rdot = dvalues[0],
+ * phidot = dvalues[1]. */
+REAL8 VAREInspiralSpinFactorizedFlux_elip(REAL8Vector *state, const REAL8 *values,
+                                          const REAL8 *dvalues, const REAL8 omega,
+                                          DynamicsParams *params, const REAL8 H, const INT4 lMax);
+
+/* Closed-form post-Newtonian energy flux of a general orbit: the circular part through relative
+ * order x^6 in x = (M omega)^(2/3) plus a radial-velocity part. Masses m1, m2 (M = m1 + m2),
+ * spin vectors (unused), relative position and velocity in geometric units. out may be null
+ * and is never written. */
+REAL8 EOBPNflux(REAL8 *out, REAL8 m1, REAL8 m2, REAL8 s1x, REAL8 s1y, REAL8 s1z, REAL8 s2x,
+                REAL8 s2y, REAL8 s2z, REAL8 x, REAL8 y, REAL8 z, REAL8 vx, REAL8 vy, REAL8 vz);
+
 /* ---- end of inspiral waveform and flux ---- */
 
 
 /* ======================================================================================
  * Merger calibration: NQC coefficients, peak fits
  * ====================================================================================== */
+
+/* -- calibrated NQC coefficients and correction factor -- */
+
+/* Coefficients of the non-quasi-circular correction factor of the (2,2) mode. */
+typedef struct tagNqcCoeffs {
+    REAL8 a1;     /* amplitude, r^0 */
+    REAL8 a2;     /* amplitude, 1/r */
+    REAL8 a3;     /* amplitude, 1/r^(3/2), non-spinning part */
+    REAL8 a3Spin; /* amplitude, 1/r^(3/2), spin part (added to a3) */
+    REAL8 a4;     /* amplitude, 1/r^2 */
+    REAL8 a5;     /* amplitude, 1/r^(5/2) */
+    REAL8 b1;     /* phase, p_r / (r omega) */
+    REAL8 b2;     /* phase, p_r^3 / (r omega) */
+    REAL8 b3;     /* phase, p_r^3 / (r omega) / sqrt(r) */
+    REAL8 b4;     /* phase, p_r^3 / (r omega) / r */
+} NqcCoeffs;
+
+/* Fill *coeffs from the calibration tables at (eta, chi = a / (1 - 2 eta)) by natural cubic
+ * splines; l and m are ignored (only the (2,2) mode is calibrated); b3 = b4 = 0. The tables cover
+ * 0.005 <= eta <= 0.25 and -1 <= chi <= 0.7: outside, a message on stderr, *coeffs zeroed and -1.
+ * 0 on success. */
+INT4 VARESimIMRGetEOBCalibratedSpinNQC(NqcCoeffs *coeffs, INT4 l, INT4 m, REAL8 eta, REAL8 a);
+
+/* The NQC factor A exp(i Phi) at r = values[0], p_r = values[2] and orbital frequency omega. */
+INT4 VARESimIMREOBNonQCCorrection(COMPLEX16 *nqc, REAL8Vector *values, const REAL8 omega,
+                                  NqcCoeffs *coeffs);
+
 
 /* ---- end of merger calibration ---- */
 

@@ -1,0 +1,154 @@
+// Calibrated NQC coefficients of the (2,2) mode and the NQC correction factor.
+//
+// The coefficients are tabulated against the symmetric mass ratio eta and, for the spin terms,
+// the reduced spin chi = a / (1 - 2 eta) of the deformed-Kerr background. Between grid points
+// they are natural cubic splines: the two-dimensional tables are splined first along chi within
+// each eta row, then along eta through the row values.
+
+#include "model/nqc/nqc_tables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/owners.h"
+
+namespace zv {
+
+namespace {
+
+// Spline through (x, y) of n points evaluated at t, with t already known to lie in [x0, x_{n-1}].
+// The spline object is reused between rows (gsl_spline_init refits it completely).
+double spline_at(gsl_spline *spline, gsl_interp_accel *acc, const double *x, const double *y,
+                 double t)
+{
+    gsl_spline_init(spline, x, y, spline->size);
+    gsl_interp_accel_reset(acc);
+    return gsl_spline_eval(spline, t, acc);
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+INT4 calibrated_nqc_from_tables(const NqcCalibrationTables &tables, NqcCoeffs *coeffs, REAL8 eta,
+                                REAL8 a)
+{
+    std::memset(coeffs, 0, sizeof *coeffs);
+    const double chi = a / (1 - 2 * eta);
+
+    // The spline evaluation has no defined value off the grids (and the numerical library would
+    // abort there), so refuse before fitting anything.
+    if (!(eta >= kNqcGridEta[0] && eta <= kNqcGridEta[kNqcEtaCount - 1])) {
+        std::fprintf(stderr,
+                     "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: eta = %.17g lies outside the "
+                     "calibrated range [%g, %g]\n",
+                     eta, kNqcGridEta[0], kNqcGridEta[kNqcEtaCount - 1]);
+        return -1;
+    }
+    if (!(chi >= kNqcGridChi[0] && chi <= kNqcGridChi[kNqcChiCount - 1])) {
+        std::fprintf(stderr,
+                     "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: reduced spin a/(1-2eta) = "
+                     "%.17g (a = %.17g, eta = %.17g) lies outside the calibrated range [%g, %g]\n",
+                     chi, a, eta, kNqcGridChi[0], kNqcGridChi[kNqcChiCount - 1]);
+        return -1;
+    }
+
+    GslSpline chiSpline(gsl_spline_alloc(gsl_interp_cspline, kNqcChiCount));
+    GslSpline etaSpline(gsl_spline_alloc(gsl_interp_cspline, kNqcEtaCount));
+    GslSpline etaFineSpline(gsl_spline_alloc(gsl_interp_cspline, kNqcEtaFineCount));
+    GslInterpAccel acc(gsl_interp_accel_alloc());
+    if (!chiSpline || !etaSpline || !etaFineSpline || !acc) {
+        std::fprintf(stderr, "Error(%d)", 12);
+        return -1;
+    }
+
+    // Two-dimensional tables: along chi in every eta row, then along eta.
+    auto lookup2D = [&](const double *table) {
+        double rows[kNqcEtaCount];
+        for (int i = 0; i < kNqcEtaCount; ++i)
+            rows[i] = spline_at(chiSpline.get(), acc.get(), kNqcGridChi, table + i * kNqcChiCount,
+                                chi);
+        return spline_at(etaSpline.get(), acc.get(), kNqcGridEta, rows, eta);
+    };
+    coeffs->a3Spin = lookup2D(tables.a3Spin);
+    coeffs->a4 = lookup2D(tables.a4);
+    coeffs->a5 = lookup2D(tables.a5);
+
+    auto lookup1D = [&](const double *table) {
+        return spline_at(etaFineSpline.get(), acc.get(), kNqcGridEtaFine, table, eta);
+    };
+    coeffs->a1 = lookup1D(tables.a1);
+    coeffs->a2 = lookup1D(tables.a2);
+    coeffs->a3 = lookup1D(tables.a3);
+    coeffs->b1 = lookup1D(tables.b1);
+    coeffs->b2 = lookup1D(tables.b2);
+
+    // The phase tables hold the negatives of the coefficients.
+    coeffs->b1 = -coeffs->b1;
+    coeffs->b2 = -coeffs->b2;
+    // b3 and b4 are not calibrated.
+    return 0;
+}
+
+INT4 calibrated_nqc_cached(const NqcCalibrationTables &tables, NqcCoeffs *coeffs, REAL8 eta,
+                           REAL8 a)
+{
+    // One entry per thread: the last (tables, eta, a) asked for, with its result. The lookup is a
+    // pure function of these, so returning the stored copy is bit-identical to recomputing.
+    struct Entry {
+        const NqcCalibrationTables *tables = nullptr;
+        double eta = 0.0;
+        double a = 0.0;
+        INT4 status = 0;
+        NqcCoeffs coeffs{};
+    };
+    thread_local Entry last;
+    if (last.tables == &tables && same_bits(last.eta, eta) && same_bits(last.a, a)) {
+        *coeffs = last.coeffs;
+        return last.status;
+    }
+    const INT4 status = calibrated_nqc_from_tables(tables, coeffs, eta, a);
+    last.tables = &tables;
+    last.eta = eta;
+    last.a = a;
+    last.status = status;
+    last.coeffs = *coeffs;
+    return status;
+}
+
+} // namespace zv
+
+extern "C" {
+
+INT4 VARESimIMRGetEOBCalibratedSpinNQC(NqcCoeffs *coeffs, INT4 l, INT4 m, REAL8 eta, REAL8 a)
+{
+    // Only the (2,2) mode is calibrated; every mode gets its coefficients.
+    (void)l;
+    (void)m;
+    return zv::calibrated_nqc_from_tables(zv::nqc_calibration_tables(), coeffs, eta, a);
+}
+
+INT4 VARESimIMREOBNonQCCorrection(COMPLEX16 *nqc, REAL8Vector *values, const REAL8 omega,
+                                  NqcCoeffs *coeffs)
+{
+    const double r = values->data[0];
+    const double pr = values->data[2];
+    const double sqrtR = std::sqrt(r);
+    const double rOmega = r * omega;
+
+    // Amplitude: 1 + (p_r / (r omega))^2 times a series in 1/sqrt(r).
+    const double amp =
+        1 + (pr * pr / (rOmega * rOmega)) *
+                (coeffs->a1 + coeffs->a2 / r + (coeffs->a3 + coeffs->a3Spin) / (r * sqrtR) +
+                 coeffs->a4 / (r * r) + coeffs->a5 / (r * r * sqrtR));
+    // Phase: odd powers of p_r / (r omega).
+    const double phase =
+        coeffs->b1 * pr / rOmega +
+        (pr * pr * pr / rOmega) * (coeffs->b2 + coeffs->b3 / sqrtR + coeffs->b4 / r);
+
+    *nqc = COMPLEX16(amp * std::cos(phase), amp * std::sin(phase));
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,53 @@
+// The calibration tables of the NQC coefficients of the (2,2) mode, and the lookup through them.
+// Internal to the library (C++). The data are written by tools/nqc_tables into nqc_tables.cpp.
+#ifndef ZIVERER_MODEL_NQC_NQC_TABLES_H
+#define ZIVERER_MODEL_NQC_NQC_TABLES_H
+
+#include "ZUD_ODEZEVA.h"
+
+namespace zv {
+
+// Grid sizes: 100 mass ratios 0.0025..0.25 for the one-dimensional tables, 50 mass ratios
+// 0.005..0.25 and 69 reduced spins -1..0.7 for the two-dimensional ones.
+constexpr int kNqcEtaFineCount = 100;
+constexpr int kNqcEtaCount = 50;
+constexpr int kNqcChiCount = 69;
+constexpr int kNqcTableCount2D = kNqcEtaCount * kNqcChiCount;
+
+extern const double kNqcGridEtaFine[kNqcEtaFineCount];
+extern const double kNqcGridEta[kNqcEtaCount];
+extern const double kNqcGridChi[kNqcChiCount];
+
+// One set of the eight tables. The one-dimensional tables hold kNqcEtaFineCount values on
+// kNqcGridEtaFine; the two-dimensional ones kNqcTableCount2D values stored row by row, row i for
+// kNqcGridEta[i] and, within it, entry j for kNqcGridChi[j]. b1 and b2 hold the negatives of
+// the coefficients.
+struct NqcCalibrationTables {
+    const double *a1;
+    const double *a2;
+    const double *a3;
+    const double *b1;
+    const double *b2;
+    const double *a3Spin;
+    const double *a4;
+    const double *a5;
+};
+
+// The tables compiled into the library.
+const NqcCalibrationTables &nqc_calibration_tables();
+
+// The lookup of VARESimIMRGetEOBCalibratedSpinNQC through any set of tables on the standard
+// grids: *coeffs zeroed, then filled; -1 with a message when eta or chi = a/(1-2 eta) lies outside
+// the grids.
+INT4 calibrated_nqc_from_tables(const NqcCalibrationTables &tables, NqcCoeffs *coeffs, REAL8 eta,
+                                REAL8 a);
+
+// The same lookup, remembered per thread for the last (tables, eta, a): a repeated call returns
+// the stored result, bit for bit that of the lookup. A refused lookup is remembered too, so that
+// its message is written once per change of (eta, a) rather than at every flux evaluation.
+INT4 calibrated_nqc_cached(const NqcCalibrationTables &tables, NqcCoeffs *coeffs, REAL8 eta,
+                           REAL8 a);
+
+} // namespace zv
+
+#endif
