@@ -101,7 +101,7 @@ int VARESpinAlignedHcapDerivative(double t, const REAL8 values[], REAL8 dvalues[
 #define VARE_RK_STATUS_BAD_INPUT 8192      /* output step or times unusable */
 #define VARE_RK_STATUS_STALLED 16384       /* an accepted step no longer advances the time */
 /* Step attempts after which a run that waits for its stop test gives up (see integrator.cpp). */
-#define VARE_RK_MAX_STEP_ATTEMPTS 100000000u
+#define VARE_RK_MAX_STEP_ATTEMPTS 20000000u
 
 /* Adaptive Runge-Kutta-Fehlberg 4(5) integrator with GSL's standard y-control. */
 typedef struct tagRungeKuttaIntegrator {
