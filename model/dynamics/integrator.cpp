@@ -65,8 +65,15 @@ extern "C" RungeKuttaIntegrator *VAREAdaptiveRungeKutta4Init(
     int (*stop)(double t, const REAL8 y[], REAL8 dydt[], void *params), double eps_abs,
     double eps_rel)
 {
-    if (dim <= 0 || !dydt)
+    // GSL's control refuses negative tolerances through its error handler: check first.
+    if (dim <= 0 || !dydt || !(eps_abs >= 0.0) || !(eps_rel >= 0.0) || !std::isfinite(eps_abs) ||
+        !std::isfinite(eps_rel)) {
+        std::fprintf(stderr,
+                     "VARE Error - : integrator needs a positive dimension, a derivative and "
+                     "non-negative tolerances (dimension %d, tolerances %g, %g)\n",
+                     dim, eps_abs, eps_rel);
         return nullptr;
+    }
 
     zv::GslOdeivStep stepper(gsl_odeiv_step_alloc(gsl_odeiv_step_rkf45, (size_t)dim));
     zv::GslOdeivControl control(gsl_odeiv_control_y_new(eps_abs, eps_rel));

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "test_inspiral_setup.h"
 
@@ -95,4 +98,39 @@ TEST(Inspiral, UnphysicalStateIsAFailure)
     EXPECT_FALSE(out);
     EXPECT_EQ(N, 0);
     EXPECT_EQ(status, VARE_RK_STATUS_UNPHYSICAL);
+}
+
+namespace {
+// The coarse trajectory of one binary, flattened.
+std::vector<double> coarse_run(double m1, double m2, double fMin, double e0)
+{
+    InspiralBinary b(m1, m2);
+    double state[4];
+    if (b.start_state(fMin, e0, state) != 0)
+        return {};
+    INT4 N = 0;
+    zv::REAL8ArrayOwner out(zvtest::run_inspiral(b, state, 1.0 / 4096.0,
+                                                 XQEVEOBSpinAlignedStopCondition, &N));
+    if (!out)
+        return {};
+    return std::vector<double>(out->data, out->data + 5 * (size_t)N);
+}
+} // namespace
+
+// Two requests on two threads do not interfere, and every run gives the same numbers.
+TEST(Inspiral, ReproducibleAndIndependentAcrossThreads)
+{
+    const std::vector<double> a = coarse_run(10.0, 1.4, 40.0, 0.0);
+    const std::vector<double> b = coarse_run(10.0, 10.0, 30.0, 0.2);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    std::vector<double> a2, b2;
+    std::thread ta([&] { a2 = coarse_run(10.0, 1.4, 40.0, 0.0); });
+    std::thread tb([&] { b2 = coarse_run(10.0, 10.0, 30.0, 0.2); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ(a2.size(), a.size());
+    ASSERT_EQ(b2.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), a2.data(), sizeof(double) * a.size()), 0);
+    EXPECT_EQ(std::memcmp(b.data(), b2.data(), sizeof(double) * b.size()), 0);
 }
