@@ -52,7 +52,7 @@ ZIVERER_EXTERN_C_BEGIN
 
 /* Final black hole from fits in the symmetric mass ratio and the aligned spins: *finalMass as a
  * fraction of mass1 + mass2, *finalSpin dimensionless. Only the ratio of the masses and the z
- * components spin1[2], spin2[2] are used. Always returns 0. */
+ * components spin1[2], spin2[2] are used. Returns 0 (-1 with a message only for a null pointer). */
 INT4 VARESimIMREOBFinalMassSpin_re(REAL8 *finalMass, REAL8 *finalSpin, const REAL8 mass1, const REAL8 mass2,
                                    const REAL8 spin1[3], const REAL8 spin2[3]);
 

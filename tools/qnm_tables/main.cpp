@@ -133,7 +133,8 @@ int main(int argc, char **argv)
         for (int n = 0; n < TABLES[t].computedRows; ++n)
             for (int dir : {+1, -1})
                 tasks.push_back(Task{t, n, dir, {}, {}, false, {}});
-    // Largest pieces first (high overtones at negative spin need the deepest fractions).
+    // The pieces are taken from the end of the list (the higher l first); the order only
+    // affects the balance between threads, never the results.
     std::vector<std::size_t> order;
     for (std::size_t i = tasks.size(); i-- > 0;)
         order.push_back(i);
