@@ -358,7 +358,8 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
 
 /* The amplitude matching conditions at the same matching time: solves the 3 x 3 system for
  * (a3Spin, a4, a5) in solution[0..2] so that the NQC-corrected amplitude, its first and second
- * derivative take the fitted peak values (amplitude, 0, -GetNRSpinPeakADDot). The non-spinning
+ * derivative take the fitted peak values (GetNRSpinPeakAmplitude, 0, GetNRSpinPeakADDot): a
+ * maximum of the corrected amplitude at the matching time. The non-spinning
  * part uses a1, a2, a3 of coeffs (e.g. as filled by VARESimIMRGetEOBCalibratedSpinNQC); nothing
  * else of coeffs is read. Inputs as for VARESimIMRSpinEOBCalculateNQCCoefficients.
  * 0 on success, -1 with a report on failure (solution untouched). */
