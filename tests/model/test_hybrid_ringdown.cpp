@@ -396,6 +396,8 @@ TEST(HybridAttach, RefusesInconsistentInput)
         {"signals of different lengths", [](FineSignal *s, size_t *, int *) { s->im.pop_back(); },
          "Error(129)"},
         {"unsupported mode", [](FineSignal *, size_t *, int *l) { *l = 7; }, "Error(1024)"},
+        {"extremal spins: no finite peak frequency",
+         [](FineSignal *s, size_t *, int *) { s->s1z = s->s2z = 1.0; }, "Error(1024)"},
         {"NaN attachment time",
          [](FineSignal *s, size_t *, int *) { s->tauAttach = NAN; }, "Error(22)"},
         {"comb after the attachment",
