@@ -375,6 +375,21 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
  * Ringdown: final black hole, quasi-normal modes, hybrid attachment
  * ====================================================================================== */
 
+/* Final black hole from fits in the symmetric mass ratio and the aligned spins: *finalMass as a
+ * fraction of mass1 + mass2, *finalSpin dimensionless. Only the ratio of the masses and the z
+ * components spin1[2], spin2[2] are used. Returns 0 (-1 with a message only for a null pointer). */
+INT4 VARESimIMREOBFinalMassSpin_re(REAL8 *finalMass, REAL8 *finalSpin, const REAL8 mass1, const REAL8 mass2,
+                                   const REAL8 spin1[3], const REAL8 spin2[3]);
+
+/* Kerr quasi-normal frequencies of the final black hole for (l, m) = (2,2), (2,1), (2,0), (3,3),
+ * (4,4), (5,5), overtones 0..nmodes-1 (nmodes 1..8): modefreqs->data[n] = omega_R + i omega_I with
+ * omega_R in rad/s and the damping rate omega_I in 1/s, interpolated in the final spin from the
+ * tabulated M_f*omega. Masses in solar masses. -1 for an unsupported (l, m), an nmodes out of range
+ * or a vector too short, or a final spin outside the tabulated range [-0.9996, 0.9996]. */
+INT4 VARESimIMREOBGenerateQNMFreqV2_re(COMPLEX16Vector *modefreqs, const REAL8 mass1, const REAL8 mass2,
+                                       const REAL8 spin1[3], const REAL8 spin2[3], UINT4 l, INT4 m,
+                                       UINT4 nmodes);
+
 /* Values (rwave), first (dwave, per second) and second (ddwave, per second^2) time derivatives
  * of one signal at the six comb points from matchRange[0] to matchRange[1] (units of M), from a
  * natural cubic spline through (timeVec[k], wave[k]) up to the sample of matchRange[2].
@@ -412,6 +427,10 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
 /* ======================================================================================
  * Spin-weighted spherical harmonics
  * ====================================================================================== */
+
+/* Spin-weighted spherical harmonic -2Y_lm(theta, phi) for s = -2, l = 2..8, |m| <= l (angles in
+ * radians). Invalid or unsupported (s, l, m): a message on stderr and 0. */
+COMPLEX16 VARESpinWeightedSphericalHarmonic(REAL8 theta, REAL8 phi, INT4 s, INT4 l, INT4 m);
 
 /* ---- end of harmonics ---- */
 
