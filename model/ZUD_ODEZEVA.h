@@ -82,6 +82,66 @@ REAL8 VARESimIMRSpinAlignedEOBNonKeplerCoeff(const REAL8 values[], DynamicsParam
 
 /* ---- end of Hamiltonian and orbital frequency ---- */
 
+/* ---- adaptive integrator, equations of motion and stop tests ---- */
+#include <gsl/gsl_odeiv.h>
+
+/* Right-hand side of the aligned-spin EOB equations of motion, in GSL's ODE signature.
+ * values = (r, phi, p_r, p_phi) in units of M, mu and mu M (p_r the tortoise radial momentum
+ * when params->tortoise is set); dvalues receives their time derivatives (t in M), with the
+ * radiation-reaction force of the eccentric energy flux. funcParams is the run's DynamicsParams.
+ * Returns 0 always; a non-physical state yields infinities or NaN in dvalues. */
+int VARESpinAlignedHcapDerivative(double t, const REAL8 values[], REAL8 dvalues[],
+                                  void *funcParams);
+
+/* Statuses the integrator leaves in lastStatus besides a failed step's GSL status and a
+ * firing stop test's value. Each of them comes with no trajectory (length 0). */
+#define VARE_RK_STATUS_TOO_FEW_STEPS 128   /* one accepted step: too few points for a spline */
+#define VARE_RK_STATUS_UNPHYSICAL 2048     /* non-finite state or r <= 0 (stop-on-condition run) */
+#define VARE_RK_STATUS_STEP_BOUND 4096     /* VARE_RK_MAX_STEP_ATTEMPTS reached */
+#define VARE_RK_STATUS_BAD_INPUT 8192      /* output step or times unusable */
+#define VARE_RK_STATUS_STALLED 16384       /* an accepted step no longer advances the time */
+/* Step attempts after which a run that waits for its stop test gives up (see integrator.cpp). */
+#define VARE_RK_MAX_STEP_ATTEMPTS 20000000u
+
+/* Adaptive Runge-Kutta-Fehlberg 4(5) integrator with GSL's standard y-control. */
+typedef struct tagRungeKuttaIntegrator {
+    gsl_odeiv_step *stepper;
+    gsl_odeiv_control *stepControl;
+    gsl_odeiv_evolve *evolveWorkspace; /* created and released with the record; not used */
+    gsl_odeiv_system *odeSystem;       /* its params pointer is set at each integration */
+    int (*derivative)(double t, const REAL8 y[], REAL8 dydt[], void *params);
+    int (*stopTest)(double t, const REAL8 y[], REAL8 dydt[], void *params); /* may be NULL */
+    INT4 retryLimit;          /* consecutive failed attempts retried with a 10x smaller step */
+    INT4 stopOnConditionOnly; /* non-zero: tEnd neither ends the run nor shortens a step */
+    INT4 lastStatus;          /* what ended the last integration (0: reached tEnd) */
+} RungeKuttaIntegrator;
+
+/* A new integrator of dimension n (retryLimit 6, stopOnConditionOnly 0), or NULL when any part
+ * cannot be created. */
+RungeKuttaIntegrator *VAREAdaptiveRungeKutta4Init(
+    int dim, int (*dydt)(double t, const REAL8 y[], REAL8 dydt[], void *params),
+    int (*stop)(double t, const REAL8 y[], REAL8 dydt[], void *params), double eps_abs,
+    double eps_rel);
+/* Releases the integrator and everything it holds; nothing for NULL. */
+void VAREAdaptiveRungeKutta4Free(RungeKuttaIntegrator *integrator);
+/* Integrates from tinit (yinit: in, initial values; out, final state) until tend or the stop
+ * test, then resamples every accepted step by cubic splines on the grid tinit + j deltat.
+ * *yout receives a (n + 1) x L array (row 0 times, row k variable k) owned by the caller, or
+ * NULL. Returns L, 0 when nothing is produced; integrator->lastStatus says why it ended. */
+INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *params, REAL8 *yinit,
+                             REAL8 tinit, REAL8 tend, REAL8 deltat, REAL8Array **yout);
+
+/* Coarse stop test: stops at the first call inside r = 6 at which the orbital frequency
+ * dydt[1] has fallen below the value stored in params->binary->omega at the previous call;
+ * otherwise stores it. funcParams is the DynamicsParams. 1 = stop, 0 = go on,
+ * VARE_RK_STATUS_UNPHYSICAL for a non-finite state or r <= 0. */
+int XQEVEOBSpinAlignedStopCondition(double t, const REAL8 values[], REAL8 dvalues[],
+                                    void *funcParams);
+/* Fine stop test: stops once r falls to 0.3 M outside a horizon-like radius set by eta and a.
+ * 1 = stop, 0 = go on, VARE_RK_STATUS_UNPHYSICAL for a non-finite state. */
+int VARESpinAlignedHiSRStopCondition(double t, const REAL8 values[], REAL8 dvalues[],
+                                     void *funcParams);
+
 /* ---- end of EOB dynamics ---- */
 
 
@@ -131,6 +191,30 @@ REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[]);
 INT4 NormalizeVector(REAL8 a[]);
 
 /* ---- end of phase-space derivatives and frame rotations ---- */
+
+/* ---- spherical orbit and initial conditions ---- */
+#include <gsl/gsl_vector.h>
+
+/* Parameters of the spherical-orbit root function. */
+typedef struct tagSphericalOrbitRootParams {
+    REAL8 values[12];       /* Cartesian point (x, p, S1, S2); entries 0, 4, 5 are the unknowns */
+    DynamicsParams *params;
+    REAL8 omega;            /* target orbital frequency M omega */
+} SphericalOrbitRootParams;
+
+/* GSL multiroot function: for x = (r, p_y, p_z) at position (r, 0, 0), momentum (0, p_y, p_z),
+ * f = (dH/dr, dH/dp_theta, dH/dp_phi - omega). 0, or -1 when a derivative failed. */
+int VAREFindSphericalOrbit(const gsl_vector *x, void *params, gsl_vector *f);
+
+/* Starting phase-space point for gravitational-wave frequency fMin (Hz) and eccentricity e0:
+ * the spherical orbit of that frequency, the radial momentum of the adiabatic circular
+ * inspiral (tortoise when params->tortoise is set), then r / (1 + e0) with the tangential
+ * momentum times (1 + e0). Masses in solar masses, spins (3 entries each) in solar masses
+ * squared, inc in rad. initConds (length >= 12) receives x, p, S1, S2. 0, or -1. */
+int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const REAL8 mass1,
+                                       const REAL8 mass2, const REAL8 fMin, const REAL8 e0,
+                                       const REAL8 inc, const REAL8 spin1[], const REAL8 spin2[],
+                                       DynamicsParams *params);
 
 /* ---- end of initial conditions ---- */
 
@@ -453,6 +537,66 @@ INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phi
 /* ======================================================================================
  * Request entry points and writers (front end)
  * ====================================================================================== */
+
+/* The options of one command-line run, all physical inputs in SI units (masses in kg, distance
+ * in m, sampling interval in s, angles in rad, frequencies in Hz). Text fields always end in a
+ * terminating zero. */
+typedef struct tagRunOptions {
+    INT4 ampOrder;        /* twice the PN order of the amplitude (stored, not used) */
+    REAL8 phiRef;         /* phase at the reference point */
+    REAL8 deltaT;         /* sampling interval */
+    REAL8 m1;             /* mass of the first body */
+    REAL8 m2;             /* mass of the second body */
+    REAL8 fMin;           /* starting frequency */
+    REAL8 e0;             /* eccentricity at fMin */
+    REAL8 fMax;           /* stop frequency (stored, not used) */
+    REAL8 distance;       /* luminosity distance */
+    REAL8 inclination;    /* line of sight against orbital angular momentum */
+    REAL8 spin1x, spin1y, spin1z;
+    REAL8 spin2x, spin2y, spin2z;
+    REAL8 longAscNodes;   /* longitude of ascending nodes (polarization rotation) */
+    INT4 writeToFile;     /* 1: write to outname; 0: write to standard output */
+    char outname[256];    /* output file name */
+    INT4 ampPhase;        /* 1: amplitude and phase on standard output */
+    INT4 verbose;         /* 1: report the generation time */
+    char jobtag[256];     /* tag of the dynamics file; "None" writes none */
+} RunOptions;
+
+/* One waveform request in SI units (deltaT s, m1 m2 kg, fMin Hz, distance m, angles rad): warns
+ * about implausible values on stderr, refuses meaningless ones, runs the driver and rotates the
+ * polarizations by 2 longAscNodes. *hplus and *hcross must be empty on entry and are filled with
+ * new series owned by the caller. Returns 0 on success, -1 on failure. */
+INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross,
+                                     REAL8 phiRef, REAL8 deltaT, REAL8 m1, REAL8 m2,
+                                     REAL8 spin1x, REAL8 spin1y, REAL8 spin1z,
+                                     REAL8 spin2x, REAL8 spin2y, REAL8 spin2z,
+                                     REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
+                                     REAL8 longAscNodes, const char *jobtag);
+
+/* One waveform request with the masses in solar masses and the distance in Mpc, copied into
+ * caller arrays with room for 100000 samples each. *length receives the full sample count (0 when
+ * the request failed) and *epoch the time of the first sample in seconds. */
+void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 phiRef,
+                 REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 spin1z, REAL8 spin2z, REAL8 fMin, REAL8 e0,
+                 REAL8 distance, REAL8 inclination, REAL8 longAscNodes);
+
+/* Writes "# t hplus hcross" and one line "t h+ hx" per sample to an open stream. 0 written;
+ * 1 refused (series absent or not matching) or the stream failed. */
+INT4 dump_TD(FILE *file, const REAL8TimeSeries *hplus, const REAL8TimeSeries *hcross);
+
+/* Writes the series in geometric units (time in units of the total mass from the first sample,
+ * strain at unit distance in units of the total mass) to the file options->outname, using
+ * options->m1, m2 and distance. The file appears only once it is complete. 0 written, 1 not. */
+INT4 dump_convertTD(const RunOptions *options, const REAL8TimeSeries *hplus,
+                    const REAL8TimeSeries *hcross);
+
+/* Writes the series to standard output: time, h+ and hx, or with ampPhase != 0 time, |h+ - i hx|
+ * and the unwrapped Arg(h+ - i hx). 0 written, 1 refused or standard output failed. */
+INT4 output_waveform(const REAL8TimeSeries *hplus, const REAL8TimeSeries *hcross, INT4 ampPhase);
+
+/* Removes the 2 pi jumps of a sequence of angles; out may be in itself. 0 done, 14 a vector
+ * absent, 22 a data block absent or in empty, 129 lengths differ. */
+INT4 XQEVREAL8VectorUnwrapAngle(REAL8Vector *out, const REAL8Vector *in);
 
 /* ---- end of front end ---- */
 

@@ -12,8 +12,108 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/nqc/nqc_tables.h"
+#include "model/waveform/factorized_modes.h"
+#include "model/waveform/flux_internal.h"
+
+
+namespace {
+
+constexpr double kOneOverPi = 0.3183098861837907;
+
+} // namespace
+
+namespace zv {
+
+REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 *dvalues,
+                           REAL8 omega, DynamicsParams *params, REAL8 H, INT4 lMax,
+                           FluxEvaluation how)
+{
+    if (lMax <= 1)
+        return -1.0;
+    if (!state || !state->data || state->length < 4 || !params || !params->binary) {
+        std::fprintf(stderr, "VARE Error - : the flux needs an EOB state of 4 and the model's "
+                             "parameters\n");
+        return -1.0;
+    }
+
+    const double omega2 = omega * omega;
+    const double v = MYcbrt(omega);
+    const double eta = params->binary->eta;
+
+    // All modes see the same state, hence the same non-Keplerian coefficient: compute it once.
+    double nonKeplerCoeff = 0.0;
+    if (how == FluxEvaluation::Shared && params->spinsAligned)
+        nonKeplerCoeff = VARESimIMRSpinAlignedEOBNonKeplerCoeff(state->data, params);
+
+    double flux = 0.0;
+    for (INT4 l = 2; l <= lMax; ++l) {
+        for (INT4 m = 1; m <= l; ++m) {
+            COMPLEX16 hlm(0.0, 0.0);
+            const INT4 status =
+                how == FluxEvaluation::Shared
+                    ? spin_factorized_mode(&hlm, state->data, v, H, l, m, params, nonKeplerCoeff)
+                    : VARESimIMRSpinEOBGetSpinFactorizedWaveform(&hlm, state, v, H, l, m, params);
+            if (status == -1) {
+                // A mode that cannot be evaluated contributes nothing.
+                std::fprintf(stderr, "Error!(%d)", 1024);
+                continue;
+            }
+            if (l == 2 && m == 2) {
+                // The NQC factor; a lookup refused off the calibrated grids leaves zero
+                // coefficients, i.e. a factor of 1, and has said so on stderr.
+                NqcCoeffs nqcCoeffs;
+                if (how == FluxEvaluation::Shared)
+                    calibrated_nqc_cached(nqc_calibration_tables(), &nqcCoeffs, eta, params->a);
+                else
+                    VARESimIMRGetEOBCalibratedSpinNQC(&nqcCoeffs, 2, 2, eta, params->a);
+                COMPLEX16 nqc;
+                VARESimIMREOBNonQCCorrection(&nqc, state, omega, &nqcCoeffs);
+                hlm = hlm * nqc;
+                if (values && dvalues) {
+                    // The eccentric terms, evaluated on the planar orbit and added after the
+                    // NQC factor.
+                    const double r = values[0], phi = values[1];
+                    const double rdot = dvalues[0], phidot = dvalues[1];
+                    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+                    const double x = r * cosPhi, y = r * sinPhi;
+                    const double vx = rdot * cosPhi - r * phidot * sinPhi;
+                    const double vy = rdot * sinPhi + r * phidot * cosPhi;
+                    double re = 0.0, im = 0.0;
+                    PNwaveformPRD544813rdotc_22mode(&re, &im, x, y, 0.0, vx, vy, 0.0, eta);
+                    hlm = hlm + COMPLEX16(re, im);
+                }
+            }
+            flux = flux + (static_cast<double>(m * m) * omega2) *
+                              (hlm.imag() * hlm.imag() + hlm.real() * hlm.real());
+        }
+    }
+    return flux * kOneOverPi / 8.0;
+}
+
+} // namespace zv
 
 extern "C" {
+
+REAL8 VAREInspiralSpinFactorizedFlux(REAL8Vector *state, const REAL8 omega, DynamicsParams *params,
+                                     const REAL8 H, const INT4 lMax)
+{
+    return zv::spin_factorized_flux(state, nullptr, nullptr, omega, params, H, lMax,
+                                    zv::FluxEvaluation::Shared);
+}
+
+REAL8 VAREInspiralSpinFactorizedFlux_elip(REAL8Vector *state, const REAL8 *values,
+                                          const REAL8 *dvalues, const REAL8 omega,
+                                          DynamicsParams *params, const REAL8 H, const INT4 lMax)
+{
+    if (lMax > 1 && (!values || !dvalues)) {
+        std::fprintf(stderr, "VARE Error - : the eccentric flux needs the orbit's values and "
+                             "rates\n");
+        return -1.0;
+    }
+    return zv::spin_factorized_flux(state, values, dvalues, omega, params, H, lMax,
+                                    zv::FluxEvaluation::Shared);
+}
 
 REAL8 EOBPNflux(REAL8 *out, REAL8 m1, REAL8 m2, REAL8 s1x, REAL8 s1y, REAL8 s1z, REAL8 s2x,
                 REAL8 s2y, REAL8 s2z, REAL8 x, REAL8 y, REAL8 z, REAL8 vx, REAL8 vy, REAL8 vz)

@@ -34,13 +34,12 @@ TEST(EccentricCorrection, WorkedExamples)
         {{10, 0, 0, 0.05, 0.3, 0}, 0.25, 2.51e-4, -1.62e-3},
         {{7, -4, 2.5, 0.11, 0.23, -0.07}, 0.2, -1.61e-3, 4.89e-4},
     };
+    // Half a unit of the third significant digit, as quoted.
+    auto tol = [](double v) { return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 2); };
     for (const Case &c : cases) {
         const C h = correction(c.s, c.eta);
-        EXPECT_NEAR(h.real(), c.re, 0.005e-3) << c.s.x;
-        EXPECT_NEAR(h.imag(), c.im, 0.005e-4 * 10) << c.s.x;
-        // Three significant digits, as quoted.
-        EXPECT_NEAR(h.real() / c.re, 1.0, 0.004);
-        EXPECT_NEAR(h.imag() / c.im, 1.0, 0.007);
+        EXPECT_NEAR(h.real(), c.re, tol(c.re)) << c.s.x;
+        EXPECT_NEAR(h.imag(), c.im, tol(c.im)) << c.s.x;
     }
 }
 

@@ -1,0 +1,221 @@
+// Request entry points in front of the waveform driver: plausibility warnings, refusal of
+// requests that have no physical meaning, the driver call and the rotation of the polarization
+// basis by the longitude of ascending nodes; and the solar-mass/megaparsec entry for outside
+// programs that copies the result into their own arrays.
+#include "frontend/entry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/owners.h"
+#include "frontend/c_locale.h"
+#include "frontend/options.h"
+
+namespace zv {
+
+void warn_implausible_parameters(const RequestParameters &p, FILE *err)
+{
+    const CNumericLocale c_numbers;
+    // Each test is independent; a NaN fails every comparison and so draws no warning.
+    if (p.deltaT > 1.0)
+        std::fprintf(err, "VARE Warning - : Large value of deltaT = %e requested.\n"
+                          "Perhaps sample rate and time step size were swapped?\n",
+                     p.deltaT);
+    if (p.deltaT < 1.0 / 16385.0)
+        std::fprintf(err, "VARE Warning - : Small value of deltaT = %e requested.\n"
+                          "Check for errors, this could create very large time series.\n",
+                     p.deltaT);
+    if (p.m1 < 1.790028e29) // 0.09 solar masses
+        std::fprintf(err, "VARE Warning - : Small value of m1 = %e (kg) = %e (Msun) requested.\n"
+                          "Perhaps you have a unit conversion error?\n",
+                     p.m1, p.m1 / MSUN_KG);
+    if (p.m2 < 1.790028e29)
+        std::fprintf(err, "VARE Warning - : Small value of m2 = %e (kg) = %e (Msun) requested.\n"
+                          "Perhaps you have a unit conversion error?\n",
+                     p.m2, p.m2 / MSUN_KG);
+    if (p.m1 + p.m2 > 1.98892e33) // 1000 solar masses
+        std::fprintf(err, "VARE Warning - : Large value of total mass m1+m2 = %e (kg) = %e (Msun) "
+                          "requested.\nSignal not likely to be in band of ground-based detectors.\n",
+                     p.m1 + p.m2, (p.m1 + p.m2) / MSUN_KG);
+    if ((p.spin1x * p.spin1x + p.spin1y * p.spin1y) + p.spin1z * p.spin1z > 1.000001)
+        std::fprintf(err, "VARE Warning - : S1 = (%e,%e,%e) with norm > 1 requested.\n"
+                          "Are you sure you want to violate the Kerr bound?\n",
+                     p.spin1x, p.spin1y, p.spin1z);
+    if ((p.spin2x * p.spin2x + p.spin2y * p.spin2y) + p.spin2z * p.spin2z > 1.000001)
+        std::fprintf(err, "VARE Warning - : S2 = (%e,%e,%e) with norm > 1 requested.\n"
+                          "Are you sure you want to violate the Kerr bound?\n",
+                     p.spin2x, p.spin2y, p.spin2z);
+    if (p.fMin < 1.0)
+        std::fprintf(err, "VARE Warning - : Small value of fmin = %e requested.\n"
+                          "Check for errors, this could create a very long waveform.\n",
+                     p.fMin);
+    if (p.fMin > 40.000001)
+        std::fprintf(err, "VARE Warning - : Large value of fmin = %e requested.\n"
+                          "Check for errors, the signal will start in band.\n",
+                     p.fMin);
+    if (p.e0 < 0.0 || p.e0 > 1.0)
+        std::fprintf(err, "VARE Warning - : unphysical e0 = %e.\n", p.e0);
+}
+
+int check_request_parameters(const RequestParameters &p, FILE *err)
+{
+    const CNumericLocale c_numbers;
+    static const char PREFIX[] = "VARE Error - VARESimInspiralChooseTDWaveform: ";
+    const struct {
+        const char *name;
+        REAL8 value;
+    } inputs[] = {
+        {"phiRef", p.phiRef},   {"deltaT", p.deltaT},         {"m1", p.m1},
+        {"m2", p.m2},           {"spin1x", p.spin1x},         {"spin1y", p.spin1y},
+        {"spin1z", p.spin1z},   {"spin2x", p.spin2x},         {"spin2y", p.spin2y},
+        {"spin2z", p.spin2z},   {"fMin", p.fMin},             {"e0", p.e0},
+        {"distance", p.distance}, {"inclination", p.inclination},
+        {"longAscNodes", p.longAscNodes},
+    };
+    for (const auto &input : inputs) {
+        if (!std::isfinite(input.value)) {
+            std::fprintf(err, "%s%s = %e is not a finite number.\n", PREFIX, input.name,
+                         input.value);
+            return -1;
+        }
+    }
+    const struct {
+        const char *name;
+        REAL8 value;
+        const char *unit;
+    } positives[] = {
+        {"deltaT", p.deltaT, " s"}, {"m1", p.m1, " kg"}, {"m2", p.m2, " kg"},
+        {"fMin", p.fMin, " Hz"},    {"distance", p.distance, " m"},
+    };
+    for (const auto &input : positives) {
+        if (!(input.value > 0.0)) {
+            std::fprintf(err, "%s%s = %e%s must be positive.\n", PREFIX, input.name, input.value,
+                         input.unit);
+            return -1;
+        }
+    }
+    // |e0| >= 1 is no bound orbit (and e0 = -1 would put the start at infinite separation).
+    if (!(p.e0 > -1.0 && p.e0 < 1.0)) {
+        std::fprintf(err, "%se0 = %e must lie strictly between -1 and 1.\n", PREFIX, p.e0);
+        return -1;
+    }
+    // The inspiral starts on the circular orbit of the effective frequency fMin / (1 - e0^2)^(3/2);
+    // it must lie outside the innermost stable circular orbit of a test mass around the total
+    // mass, r = 6 M, whose gravitational-wave frequency is 1 / (6^(3/2) pi M).
+    const REAL8 Msec = ((p.m1 + p.m2) / MSUN_KG) * MSUN_S;
+    const REAL8 fEffective = p.fMin / std::pow(1.0 - p.e0 * p.e0, 1.5);
+    const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * 3.141592653589793 * Msec);
+    if (!(fEffective < fInnermost)) {
+        std::fprintf(err,
+                     "%sthe starting frequency fMin = %e Hz (%e Hz on the circular orbit for "
+                     "e0 = %e) is not below %e Hz, the frequency of the innermost stable circular "
+                     "orbit for the total mass.\n",
+                     PREFIX, p.fMin, fEffective, p.e0, fInnermost);
+        return -1;
+    }
+    return 0;
+}
+
+void rotate_polarizations(REAL8TimeSeries *hplus, REAL8TimeSeries *hcross, REAL8 longAscNodes)
+{
+    if (!(longAscNodes != 0.0) || !hplus || !hcross || !hplus->data || !hcross->data)
+        return;
+    const REAL8 c = std::cos(2.0 * longAscNodes);
+    const REAL8 s = std::sin(2.0 * longAscNodes);
+    REAL8 *hp = hplus->data->data;
+    REAL8 *hc = hcross->data->data;
+    const UINT4 n = std::min(hplus->data->length, hcross->data->length);
+    for (UINT4 i = 0; i < n; ++i) {
+        const REAL8 p = hp[i];
+        const REAL8 x = hc[i];
+        hp[i] = s * x + c * p;
+        hc[i] = c * x - s * p;
+    }
+}
+
+void copy_to_caller_arrays(const REAL8TimeSeries *hp, const REAL8TimeSeries *hc, REAL8 *hplus,
+                           REAL8 *hcross, REAL8 *epoch, INT4 *length)
+{
+    const UINT4 n = hp->data->length;
+    const UINT4 copied = std::min({n, hc->data->length, GENWAVEFORM_MAX_SAMPLES});
+    std::copy(hp->data->data, hp->data->data + copied, hplus);
+    std::copy(hc->data->data, hc->data->data + copied, hcross);
+    *length = n > (UINT4)INT32_MAX ? INT32_MAX : (INT4)n;
+    if (n > GENWAVEFORM_MAX_SAMPLES)
+        std::fprintf(stderr, "ERROR: Data length exceeds the maximum allowed size\n");
+    *epoch = XQEVGPSGetREAL8(&hp->epoch);
+}
+
+} // namespace zv
+
+extern "C" {
+
+INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross,
+                                     REAL8 phiRef, REAL8 deltaT, REAL8 m1, REAL8 m2,
+                                     REAL8 spin1x, REAL8 spin1y, REAL8 spin1z,
+                                     REAL8 spin2x, REAL8 spin2y, REAL8 spin2z,
+                                     REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
+                                     REAL8 longAscNodes, const char *jobtag)
+{
+    const zv::RequestParameters p{phiRef, deltaT, m1,     m2,   spin1x,   spin1y,      spin1z,
+                                  spin2x, spin2y, spin2z, fMin, e0,       distance,    inclination,
+                                  longAscNodes};
+    zv::warn_implausible_parameters(p, stderr);
+
+    if (!hplus || !hcross) {
+        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: no place for the "
+                             "polarizations given.\n");
+        return -1;
+    }
+    if (*hplus || *hcross) { // filling them would lose the caller's series
+        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: the places for the "
+                             "polarizations must be empty.\n");
+        return -1;
+    }
+    if (!jobtag) {
+        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: no jobtag given "
+                             "(\"None\" writes no dynamics file).\n");
+        return -1;
+    }
+    if (zv::check_request_parameters(p, stderr) != 0)
+        return -1;
+
+    const INT4 status = VARESimZIVERER(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0, distance,
+                                       inclination, spin1z, spin2z, jobtag);
+    zv::rotate_polarizations(*hplus, *hcross, longAscNodes);
+    if (status == 0 && (!*hplus || !*hcross)) {
+        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: the driver returned "
+                             "no waveform.\n");
+        return -1;
+    }
+    return status;
+}
+
+void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 phiRef,
+                 REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 spin1z, REAL8 spin2z, REAL8 fMin, REAL8 e0,
+                 REAL8 distance, REAL8 inclination, REAL8 longAscNodes)
+{
+    if (length)
+        *length = 0;
+    if (epoch)
+        *epoch = 0.0;
+    if (!hplus || !hcross || !epoch || !length) {
+        std::fprintf(stderr, "VARE Error - genwaveform: an output array is missing.\n");
+        return;
+    }
+
+    REAL8TimeSeries *hp_slot = nullptr;
+    REAL8TimeSeries *hc_slot = nullptr;
+    const INT4 status = VARESimInspiralChooseTDWaveform(
+        &hp_slot, &hc_slot, phiRef, deltaT, m1 * zv::MSUN_KG, m2 * zv::MSUN_KG, 0.0, 0.0, spin1z,
+        0.0, 0.0, spin2z, fMin, e0, (distance * 1e6) * zv::PC_M, inclination, longAscNodes,
+        "None");
+    const zv::REAL8TimeSeriesOwner hp(hp_slot);
+    const zv::REAL8TimeSeriesOwner hc(hc_slot);
+    if (status != 0 || !hp || !hc || !hp->data || !hc->data)
+        return; // nothing to copy: the length stays 0
+
+    zv::copy_to_caller_arrays(hp.get(), hc.get(), hplus, hcross, epoch, length);
+}
+
+} // extern "C"

@@ -1,0 +1,44 @@
+// The request entry points (declared in the chief header) and the pieces they are made of, open
+// to tests: the parameter warnings, the refusal of meaningless requests and the polarization
+// rotation.
+#ifndef ZIVERER_FRONTEND_ENTRY_H
+#define ZIVERER_FRONTEND_ENTRY_H
+
+#include <cstdio>
+
+#include "ZUD_ODEZEVA.h"
+
+namespace zv {
+
+// The physical inputs of one request, SI units.
+struct RequestParameters {
+    REAL8 phiRef, deltaT, m1, m2;
+    REAL8 spin1x, spin1y, spin1z, spin2x, spin2y, spin2z;
+    REAL8 fMin, e0, distance, inclination, longAscNodes;
+};
+
+// Writes to err one "VARE Warning - : ..." message per implausible value; never refuses.
+void warn_implausible_parameters(const RequestParameters &p, FILE *err);
+
+// 0 when the request makes physical sense (every input finite; positive masses, sampling
+// interval, starting frequency and distance; -1 < e0 < 1; the effective starting frequency
+// fMin / (1 - e0^2)^(3/2) below that of the innermost stable circular orbit of a test mass,
+// 1 / (6^(3/2) pi M)); otherwise -1 after one message on err.
+int check_request_parameters(const RequestParameters &p, FILE *err);
+
+// Rotates (h+, hx) by twice the longitude of ascending nodes, in place; nothing happens when
+// longAscNodes is 0 or a series is absent.
+void rotate_polarizations(REAL8TimeSeries *hplus, REAL8TimeSeries *hcross, REAL8 longAscNodes);
+
+// The largest number of samples genwaveform copies into its caller's arrays.
+constexpr UINT4 GENWAVEFORM_MAX_SAMPLES = 100000;
+
+// genwaveform's copy of a result: the first min(n, GENWAVEFORM_MAX_SAMPLES) samples of each
+// series into the caller's arrays, the full count n into *length (with a message on stderr when
+// it exceeds the limit) and the epoch of hp in seconds into *epoch.
+void copy_to_caller_arrays(const REAL8TimeSeries *hp, const REAL8TimeSeries *hc, REAL8 *hplus,
+                           REAL8 *hcross, REAL8 *epoch, INT4 *length);
+
+} // namespace zv
+
+#endif

@@ -1,0 +1,304 @@
+// Command-line options: a table of the options in the order they are tested, each with the way
+// its value is converted to SI units. Numbers are read with the C conventions whatever the locale,
+// and a value that is not wholly a finite decimal number is refused rather than read as 0.
+#include "frontend/options.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/c_locale.h"
+
+namespace zv {
+
+const char usage[] =
+    "Generate a simulation using the dodezovuvared library\n"
+    "\n"
+    "The following options can be given (will assume a default value if omitted):\n"
+    "--amp-phase                If given, will output:\n"
+    "                           |h+ - i hx|, Arg(h+ - i hx) (TD) or\n"
+    "                           |h+(f)|, Arg(h+(f)), |hx(f)|, Arg(hx(f)) (FD)\n"
+    "                           If not given, will output h+ and hx (TD and FD)\n"
+    "                           NOTE: Other approximants may be available if the\n"
+    "                           developer forgot to edit this help message\n"
+    "--amp-order ORD            Twice PN order of amplitude (default 0 <==> Newt.)\n"
+    "--phiRef phiRef            Phase at the reference frequency (default 0)\n"
+    "                           (default: 0)\n"
+    "--sample-rate SRATE        Sampling rate of TD approximants in Hz (default 4096)\n"
+    "--m1 M1                    Mass of the 1st object in solar masses (default 10)\n"
+    "--m2 M2                    Mass of the 2nd object in solar masses (default 1.4)\n"
+    "--inclination IOTA         Angle in radians between line of sight (N) and \n"
+    "                           orbital angular momentum (L) at the reference\n"
+    "                           (default 0, face on)\n"
+    "--spin1x S1X               Vector components for spin of mass1 (default all 0)\n"
+    "--spin1y S1Y               z-axis=line of sight, L in x-z plane at reference\n"
+    "--spin1z S1Z               Kerr limit: s1x^2 + s1y^2 + s1z^2 <= 1\n"
+    "--spin2x S2X               Vector components for spin of mass2 (default all 0)\n"
+    "--spin2y S2Y               z-axis=line of sight, L in x-z plane at reference\n"
+    "--spin2z S2Z               Kerr limit: s2x^2 + s2y^2 + s2z^2 <= 1\n"
+    "--f-min FMIN               Lower frequency to start waveform in Hz (default 40)\n"
+    "--f-max FMAX               Frequency at which to stop waveform in Hz\n"
+    "                           (default: generate as much as possible)\n"
+    "--e0 e0                    eccentricity at FMIN (default 0)\n"
+    "--distance D               Distance in Mpc (default 100)\n"
+    "--longAscNodes             Longitude of ascending nodes, degenerate with the polarization angle, Omega in documentation\n"
+    "--output                   Do not out put to file\n"
+    "--outname FNAME            Output to file FNAME (default 'simulation.dat')\n"
+    "--verbose                  If included, add verbose output\n"
+    "--jobtag                   If not equal to \"None\", print dynamics as XX_jobtag.txt\n"
+    "                           (default None: no output)\n"
+    "                           Formation: \"time, omega, r, pr, phi, pphi \"\n";
+
+namespace {
+
+// How an option's value reaches its field.
+enum class Kind {
+    FlagOn,    // no value: the field becomes 1
+    FlagOff,   // no value: the field becomes 0
+    AmpOrder,  // number truncated toward zero into a 32-bit integer
+    Plain,     // number stored as given (radians, hertz, dimensionless)
+    Rate,      // sampling rate in Hz, stored as the interval 1 / value
+    Mass,      // solar masses, stored in kilograms
+    Distance,  // megaparsecs, stored in metres
+    FMin,      // hertz, stored as given, then reported in units of the inverse total mass
+    Text       // copied into a 256-character field
+};
+
+struct OptionEntry {
+    const char *name;
+    Kind kind;
+    size_t offset; // of the field in RunOptions
+};
+
+#define ZV_FIELD(f) offsetof(RunOptions, f)
+
+// In the order the options are tested.
+const OptionEntry OPTIONS[] = {
+    {"--amp-order", Kind::AmpOrder, ZV_FIELD(ampOrder)},
+    {"--phiRef", Kind::Plain, ZV_FIELD(phiRef)},
+    {"--sample-rate", Kind::Rate, ZV_FIELD(deltaT)},
+    {"--m1", Kind::Mass, ZV_FIELD(m1)},
+    {"--m2", Kind::Mass, ZV_FIELD(m2)},
+    {"--spin1x", Kind::Plain, ZV_FIELD(spin1x)},
+    {"--spin1y", Kind::Plain, ZV_FIELD(spin1y)},
+    {"--spin1z", Kind::Plain, ZV_FIELD(spin1z)},
+    {"--spin2x", Kind::Plain, ZV_FIELD(spin2x)},
+    {"--spin2y", Kind::Plain, ZV_FIELD(spin2y)},
+    {"--spin2z", Kind::Plain, ZV_FIELD(spin2z)},
+    {"--f-min", Kind::FMin, ZV_FIELD(fMin)},
+    {"--f-max", Kind::Plain, ZV_FIELD(fMax)},
+    {"--e0", Kind::Plain, ZV_FIELD(e0)},
+    {"--distance", Kind::Distance, ZV_FIELD(distance)},
+    {"--inclination", Kind::Plain, ZV_FIELD(inclination)},
+    {"--output", Kind::FlagOff, ZV_FIELD(writeToFile)},
+    {"--outname", Kind::Text, ZV_FIELD(outname)},
+    {"--amp-phase", Kind::FlagOn, ZV_FIELD(ampPhase)},
+    {"--verbose", Kind::FlagOn, ZV_FIELD(verbose)},
+    {"--jobtag", Kind::Text, ZV_FIELD(jobtag)},
+    {"--longAscNodes", Kind::Plain, ZV_FIELD(longAscNodes)},
+};
+
+#undef ZV_FIELD
+
+constexpr size_t TEXT_FIELD_SIZE = sizeof(((RunOptions *)nullptr)->outname);
+static_assert(sizeof(((RunOptions *)nullptr)->jobtag) == TEXT_FIELD_SIZE,
+              "both text fields have the same size");
+
+// True when text is wholly a decimal floating-point number: optional sign, digits with an
+// optional decimal point (at least one digit), optional exponent. No blanks, no hexadecimal,
+// no "inf" or "nan".
+bool is_decimal_number(const char *text)
+{
+    const char *p = text;
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        ++p;
+        ++digits;
+    }
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') {
+            ++p;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        int exponent_digits = 0;
+        while (*p >= '0' && *p <= '9') {
+            ++p;
+            ++exponent_digits;
+        }
+        if (exponent_digits == 0)
+            return false;
+    }
+    return *p == '\0';
+}
+
+REAL8 *real_field(RunOptions *options, size_t offset)
+{
+    return reinterpret_cast<REAL8 *>(reinterpret_cast<char *>(options) + offset);
+}
+
+INT4 *int_field(RunOptions *options, size_t offset)
+{
+    return reinterpret_cast<INT4 *>(reinterpret_cast<char *>(options) + offset);
+}
+
+char *text_field(RunOptions *options, size_t offset)
+{
+    return reinterpret_cast<char *>(options) + offset;
+}
+
+// Applies one value-taking option; false (after a message) when the value is refused.
+bool apply_value(const OptionEntry &option, const char *text, RunOptions *options, FILE *err)
+{
+    if (option.kind == Kind::Text) {
+        if (std::strlen(text) >= TEXT_FIELD_SIZE) {
+            std::fprintf(err, "Error: value for %s is longer than %zu characters\n", option.name,
+                         TEXT_FIELD_SIZE - 1);
+            return false;
+        }
+        std::strcpy(text_field(options, option.offset), text);
+        return true;
+    }
+
+    if (!is_decimal_number(text)) {
+        std::fprintf(err, "Error: invalid value for %s: \"%s\" is not a finite number\n",
+                     option.name, text);
+        return false;
+    }
+    const REAL8 value = std::strtod(text, nullptr);
+    if (!std::isfinite(value)) {
+        std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n", option.name,
+                     text);
+        return false;
+    }
+
+    REAL8 stored = value;
+    switch (option.kind) {
+    case Kind::AmpOrder:
+        // Truncation toward zero must land inside the 32-bit range.
+        if (!(value > -2147483649.0 && value < 2147483648.0)) {
+            std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n",
+                         option.name, text);
+            return false;
+        }
+        *int_field(options, option.offset) = (INT4)value;
+        return true;
+    case Kind::Rate:
+        stored = 1.0 / value;
+        break;
+    case Kind::Mass:
+        stored = MSUN_KG * value;
+        break;
+    case Kind::Distance:
+        stored = (value * 1e6) * PC_M;
+        break;
+    default:
+        break;
+    }
+    if (!std::isfinite(stored)) {
+        std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n", option.name,
+                     text);
+        return false;
+    }
+    *real_field(options, option.offset) = stored;
+
+    if (option.kind == Kind::FMin) {
+        // The same frequency in units of the inverse total mass, for the masses in effect now.
+        const REAL8 in_mass_units = value * (((options->m2 + options->m1) / MSUN_KG) * MSUN_S);
+        std::fprintf(err, "f_0 = %eHz (%e[1/M])\n", value, in_mass_units);
+    }
+    return true;
+}
+
+ParseOutcome refuse(FILE *err)
+{
+    std::fputs(usage, err);
+    return ParseOutcome::Invalid;
+}
+
+} // namespace
+
+void set_default_options(RunOptions *options)
+{
+    std::memset(options, 0, sizeof *options);
+    options->ampOrder = 0;
+    options->phiRef = 0.0;
+    options->deltaT = 0.000244140625; // 1/4096 s
+    options->m1 = 1.98892e31;         // 10 solar masses
+    options->m2 = 1.4 * MSUN_KG;      // 1.4 solar masses
+    options->fMin = 40.0;
+    options->e0 = 0.0;
+    options->fMax = 0.0;
+    options->distance = 3.0856775807e24; // 100 Mpc
+    options->inclination = 0.0;
+    options->longAscNodes = 0.0;
+    options->writeToFile = 1;
+    std::strcpy(options->outname, "simulation.dat");
+    options->ampPhase = 0;
+    options->verbose = 0;
+    std::strcpy(options->jobtag, "None");
+}
+
+ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err)
+{
+    const CNumericLocale c_numbers;
+    int i = 1;
+    while (i < argc) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            std::fputs(usage, err);
+            return ParseOutcome::Help;
+        }
+        const OptionEntry *option = nullptr;
+        for (const OptionEntry &candidate : OPTIONS) {
+            if (std::strcmp(arg, candidate.name) == 0) {
+                option = &candidate;
+                break;
+            }
+        }
+        if (!option) {
+            std::fprintf(err, "Error: invalid option: %s\n", arg);
+            return refuse(err);
+        }
+        if (option->kind == Kind::FlagOn || option->kind == Kind::FlagOff) {
+            *int_field(options, option->offset) = option->kind == Kind::FlagOn ? 1 : 0;
+            i += 1;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(err, "Error: option %s needs a value\n", arg);
+            return refuse(err);
+        }
+        if (!apply_value(*option, argv[i + 1], options, err))
+            return refuse(err);
+        i += 2;
+    }
+    return ParseOutcome::Run;
+}
+
+RunOptions *parse_args(int argc, char **argv)
+{
+    RunOptions *options = static_cast<RunOptions *>(std::calloc(1, sizeof(RunOptions)));
+    if (!options) {
+        std::fprintf(stderr, "Error: out of memory\n");
+        std::exit(1);
+    }
+    set_default_options(options);
+    if (parse_options(argc, argv, options, stderr) != ParseOutcome::Run) {
+        std::free(options);
+        std::exit(1);
+    }
+    return options;
+}
+
+} // namespace zv

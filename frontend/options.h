@@ -1,0 +1,41 @@
+// Command-line options of the ziverer program: the RunOptions record (declared in the chief
+// header), its defaults, the help text and the parser.
+#ifndef ZIVERER_FRONTEND_OPTIONS_H
+#define ZIVERER_FRONTEND_OPTIONS_H
+
+#include <cstdio>
+
+#include "ZUD_ODEZEVA.h"
+
+namespace zv {
+
+// Unit conversions of the command line: one solar mass in kilograms and in seconds, and one
+// parsec in metres (a distance D in Mpc becomes (D * 1e6) * PC_M metres).
+constexpr REAL8 MSUN_KG = 1.98892e30;
+constexpr REAL8 MSUN_S = 4.92549095e-6;
+constexpr REAL8 PC_M = 3.0856775807e16;
+
+// The help text, printed whole to standard error.
+extern const char usage[];
+
+// Fills every field of *options with its default (a 10 + 1.4 solar-mass binary at 100 Mpc, face
+// on, from 40 Hz, circular, sampled at 4096 Hz, written to "simulation.dat").
+void set_default_options(RunOptions *options);
+
+enum class ParseOutcome {
+    Run,     // options complete: run the request
+    Help,    // help was asked for; usage printed
+    Invalid  // an option or a value was refused; message and usage printed
+};
+
+// Reads argv[1 .. argc-1] into *options (which should hold the defaults), writing the "f_0 = ..."
+// line, help and error messages to err. Does not end the process.
+ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err);
+
+// The program's parser: a new record with the defaults and the command line applied. Help and
+// invalid options end the process with status 1. The caller releases the record with free().
+RunOptions *parse_args(int argc, char **argv);
+
+} // namespace zv
+
+#endif

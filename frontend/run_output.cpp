@@ -1,0 +1,18 @@
+#include "frontend/run_output.h"
+
+#include "frontend/output_file.h"
+
+namespace zv {
+
+int write_run_output(const RunOptions &options, const REAL8TimeSeries *hplus,
+                     const REAL8TimeSeries *hcross, FILE *err)
+{
+    if (!options.writeToFile)
+        return output_waveform(hplus, hcross, options.ampPhase) == 0 ? 0 : 1;
+
+    char name[sizeof options.outname];
+    std::snprintf(name, sizeof name, "%s", options.outname); // always terminated
+    return write_file_whole(name, [&](FILE *file) { return dump_TD(file, hplus, hcross); }, err);
+}
+
+} // namespace zv

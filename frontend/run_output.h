@@ -1,0 +1,20 @@
+// The output step of one command-line run.
+#ifndef ZIVERER_FRONTEND_RUN_OUTPUT_H
+#define ZIVERER_FRONTEND_RUN_OUTPUT_H
+
+#include <cstdio>
+
+#include "ZUD_ODEZEVA.h"
+
+namespace zv {
+
+// Writes the two polarizations as the options ask: with writeToFile, the file outname with
+// dump_TD (the file appears only when complete); otherwise standard output with output_waveform
+// in the form ampPhase selects. 0 when everything was written, 1 otherwise (after a message on
+// err or from the writer).
+int write_run_output(const RunOptions &options, const REAL8TimeSeries *hplus,
+                     const REAL8TimeSeries *hcross, FILE *err);
+
+} // namespace zv
+
+#endif

@@ -1,0 +1,99 @@
+// Hamilton's equations of the spin EOB Hamiltonian for spins aligned with the orbital angular
+// momentum, in the orbital plane, with the radiation-reaction force of the eccentric energy
+// flux. The state is (r, phi, p_r, p_phi); p_r is conjugate to the tortoise radius when the
+// bundle's tortoise flag is set, and the factor tf = sqrt(Delta_t Delta_r) / (a^2 + r^2) turns
+// derivatives with respect to it into derivatives along the ordinary radius.
+
+#include "ZUD_ODEZEVA.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <gsl/gsl_deriv.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_math.h>
+
+namespace {
+
+// Step of the central differences of the Hamiltonian.
+const REAL8 STEP_SIZE = 1.0e-4;
+// Highest l of the modes summed in the flux.
+const INT4 lMax = 8;
+
+// Partial derivative of H/mu with respect to Cartesian entry `index` of the 6-entry point
+// (x, p), by a central difference on the aligned wrapper.
+REAL8 hamiltonian_partial(REAL8 *cartValues, DynamicsParams *params, UINT4 index)
+{
+    NumDerivParams derivParams;
+    derivParams.values = cartValues;
+    derivParams.params = params;
+    derivParams.varyParam = index;
+    gsl_function F;
+    F.function = &GSLSpinAlignedHamiltonianWrapper;
+    F.params = &derivParams;
+    REAL8 result = 0.0;
+    REAL8 absErr = 0.0;
+    if (gsl_deriv_central(&F, cartValues[index], STEP_SIZE, &result, &absErr) != GSL_SUCCESS)
+        std::fprintf(stderr, "VARE Error : Failure in GSL function\n");
+    return result;
+}
+
+} // namespace
+
+extern "C" int VARESpinAlignedHcapDerivative(double /*t*/, const REAL8 values[],
+                                             REAL8 dvalues[], void *funcParams)
+{
+    DynamicsParams *params = static_cast<DynamicsParams *>(funcParams);
+    const REAL8 eta = params->binary->eta;
+    const REAL8 a = params->sigmaKerr->data[2];
+
+    const REAL8 r = values[0];
+    const REAL8 pr = values[2];
+    const REAL8 pphi = values[3];
+
+    // Tortoise factor, applied whatever the flag says (it depends on r, eta and a only).
+    const REAL8 DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
+    const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
+    const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
+
+    // Cartesian point: position (r, 0, 0), momentum (p_r, p_phi / r, 0).
+    REAL8 cartValues[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    cartValues[0] = r;
+    cartValues[3] = pr;
+    cartValues[4] = pphi / r;
+
+    // Only dH/dx, dH/dp_x and dH/dp_y enter Hamilton's equations in the plane; the other three
+    // partials of the point would be computed and discarded, so they are not taken.
+    const REAL8 dHdx = hamiltonian_partial(cartValues, params, 0);
+    const REAL8 dHdpx = hamiltonian_partial(cartValues, params, 3);
+    const REAL8 dHdpy = hamiltonian_partial(cartValues, params, 4);
+
+    REAL8 xData[3] = {r, 0.0, 0.0};
+    REAL8 pData[3] = {pr, pphi / r, 0.0};
+    REAL8Vector xVec = {3, xData};
+    REAL8Vector pVec = {3, pData};
+    const REAL8 H = VARESimIMRSpinEOBHamiltonian(eta, &xVec, &pVec, params->sigmaKerr,
+                                                 params->sigmaStar, params->tortoise,
+                                                 params->hamCoeffs);
+
+    const REAL8 omega = dHdpy / r;
+    // -dH/dr at fixed p_r and p_phi, through the Cartesian partials.
+    const REAL8 conservativePr = tf * (pphi * dHdpy / (r * r) - dHdx);
+
+    dvalues[0] = tf * dHdpx;
+    dvalues[1] = omega;
+    dvalues[2] = conservativePr;
+    dvalues[3] = 0.0;
+
+    // The eccentric flux reads the position and velocity of the orbit from values and the
+    // derivatives set so far.
+    REAL8 stateData[4] = {values[0], values[1], values[2], values[3]};
+    REAL8Vector state = {4, stateData};
+    const REAL8 flux = VAREInspiralSpinFactorizedFlux_elip(&state, values, dvalues, omega, params,
+                                                           H, lMax);
+    const REAL8 fluxOverEta = flux / eta;
+
+    dvalues[2] = conservativePr - (pr / pphi) * fluxOverEta / omega;
+    dvalues[3] = -fluxOverEta / omega;
+    return 0;
+}
