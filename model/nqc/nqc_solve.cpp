@@ -1,0 +1,409 @@
+// The non-quasi-circular phase coefficients b3, b4 of the (2,2) mode, solved at the end of the
+// inspiral so that the corrected mode's frequency and its time derivative equal the values fitted
+// to numerical relativity at a matching point shortly before the orbital-frequency peak; and the
+// analogous 3 x 3 amplitude conditions for a3Spin, a4, a5, which a calibration uses.
+//
+// The NQC factor multiplies h22 by
+//   A = 1 + q (a1 + a2/r + (a3 + a3Spin)/r^{3/2} + a4/r^2 + a5/r^{5/2}),  q = p_r^2/(r omega)^2,
+//   Phi = b1 p + p^3 (b2 + b3/sqrt(r) + b4/r),  p = p_r/(r omega), p^3 meaning p_r^2 p;
+// so on a sampled stretch each unknown coefficient multiplies one known time series, and the
+// matching conditions at the matching time are linear in the unknowns. All times are in units of
+// the total mass M.
+
+#include "ZUD_ODEZEVA.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/owners.h"
+
+namespace {
+
+using zv::GslInterpAccel;
+using zv::GslMatrix;
+using zv::GslPermutation;
+using zv::GslSpline;
+using zv::GslVector;
+using zv::REAL8VectorOwner;
+
+// Value and first and second derivatives of an interpolant at one point.
+struct SplineJet {
+    REAL8 value;
+    REAL8 d1;
+    REAL8 d2;
+};
+
+void report_error(const char *function, const char *what)
+{
+    std::fprintf(stderr, "VARE Error - %s: %s\n", function, what);
+}
+
+bool strictly_increasing(const REAL8 *x, size_t n)
+{
+    for (size_t i = 1; i < n; ++i)
+        if (!(x[i - 1] < x[i]))
+            return false;
+    return true;
+}
+
+// Natural cubic splines over one fixed abscissa, re-initialised for each ordinate series.
+class JetInterpolator {
+public:
+    // x must be strictly increasing with at least the spline's minimum number of points.
+    bool allocate(const REAL8 *x, size_t n)
+    {
+        x_ = x;
+        n_ = n;
+        spline_.reset(gsl_spline_alloc(gsl_interp_cspline, n));
+        accel_.reset(gsl_interp_accel_alloc());
+        return spline_ && accel_;
+    }
+
+    // The caller has checked that t lies inside [x[0], x[n-1]]. Returns false on a GSL failure.
+    bool jet(const REAL8 *y, REAL8 t, SplineJet *out)
+    {
+        if (gsl_spline_init(spline_.get(), x_, y, n_) != GSL_SUCCESS)
+            return false;
+        gsl_interp_accel_reset(accel_.get());
+        if (gsl_spline_eval_e(spline_.get(), t, accel_.get(), &out->value) != GSL_SUCCESS)
+            return false;
+        if (gsl_spline_eval_deriv_e(spline_.get(), t, accel_.get(), &out->d1) != GSL_SUCCESS)
+            return false;
+        if (gsl_spline_eval_deriv2_e(spline_.get(), t, accel_.get(), &out->d2) != GSL_SUCCESS)
+            return false;
+        return true;
+    }
+
+private:
+    const REAL8 *x_ = nullptr;
+    size_t n_ = 0;
+    GslSpline spline_;
+    GslInterpAccel accel_;
+};
+
+// The time series that multiply each NQC coefficient along the sampled stretch.
+struct NqcBasis {
+    REAL8VectorOwner times;
+    REAL8VectorOwner q1, q2, q3;   // amplitude series of a3Spin, a4, a5
+    REAL8VectorOwner p1, p2;       // phase series of b3, b4
+    REAL8VectorOwner qNS, pNS;     // tabulated (non-spinning) amplitude part and b1, b2 phase part
+    REAL8VectorOwner q1A, q2A, q3A, qNSA; // amplitude series times the mode amplitude
+};
+
+bool allocate_basis(NqcBasis *b, UINT4 n)
+{
+    REAL8VectorOwner *all[] = {&b->times, &b->q1, &b->q2,  &b->q3,  &b->p1,  &b->p2,
+                               &b->qNS,   &b->pNS, &b->q1A, &b->q2A, &b->q3A, &b->qNSA};
+    for (REAL8VectorOwner *v : all) {
+        v->reset(VARECreateREAL8Vector(n));
+        if (!*v)
+            return false;
+    }
+    return true;
+}
+
+void fill_basis(NqcBasis *b, const REAL8Vector *amplitude, const REAL8Vector *rVec,
+                const REAL8Vector *prVec, const REAL8Vector *orbOmegaVec, REAL8 deltaT,
+                const NqcCoeffs *c)
+{
+    const UINT4 n = amplitude->length;
+    for (UINT4 i = 0; i < n; ++i) {
+        const REAL8 r = rVec->data[i];
+        const REAL8 pr = prVec->data[i];
+        const REAL8 omega = orbOmegaVec->data[i];
+        const REAL8 amp = amplitude->data[i];
+        const REAL8 rOmega = r * omega;
+        const REAL8 sqrtR = std::sqrt(r);
+
+        b->times->data[i] = i * deltaT;
+
+        const REAL8 q = pr * pr / (rOmega * rOmega);
+        const REAL8 q1 = q / (r * sqrtR);
+        const REAL8 q2 = q / (r * r);
+        const REAL8 q3 = q1 / r;
+        const REAL8 p = pr / rOmega;
+        const REAL8 p3 = pr * pr * p;
+        const REAL8 p1 = p3 / sqrtR;
+        const REAL8 p2 = p3 / r;
+
+        b->q1->data[i] = q1;
+        b->q2->data[i] = q2;
+        b->q3->data[i] = q3;
+        b->p1->data[i] = p1;
+        b->p2->data[i] = p2;
+        b->qNS->data[i] = c->a1 * q + c->a2 * q / r + c->a3 * q1;
+        b->pNS->data[i] = c->b1 * p + c->b2 * p3;
+        b->q1A->data[i] = q1 * amp;
+        b->q2A->data[i] = q2 * amp;
+        b->q3A->data[i] = q3 * amp;
+        b->qNSA->data[i] = b->qNS->data[i] * amp;
+    }
+}
+
+// Checks shared by both solves: the inputs exist, have matching lengths and enough samples, and
+// the step is a positive number. Writes the report and returns false otherwise.
+bool check_stretch(const char *fn, const REAL8Vector *amplitude, const REAL8Vector *phase,
+                   const REAL8Vector *rVec, const REAL8Vector *prVec,
+                   const REAL8Vector *orbOmegaVec, REAL8 deltaT)
+{
+    if (!amplitude || !rVec || !prVec || !orbOmegaVec || !amplitude->data || !rVec->data ||
+        !prVec->data || !orbOmegaVec->data || (phase && !phase->data)) {
+        report_error(fn, "missing input vector");
+        std::fprintf(stderr, "Error(%d)", 22);
+        return false;
+    }
+    const UINT4 n = amplitude->length;
+    if ((phase && phase->length != n) || rVec->length != n || prVec->length != n ||
+        orbOmegaVec->length < n) {
+        report_error(fn, "input vectors of mismatched lengths");
+        std::fprintf(stderr, "Error(%d)", 129);
+        return false;
+    }
+    if (n < gsl_interp_type_min_size(gsl_interp_cspline)) {
+        report_error(fn, "too few samples for a cubic spline");
+        std::fprintf(stderr, "Error(%d)", 128);
+        return false;
+    }
+    if (!(deltaT > 0.0) || !std::isfinite(deltaT)) {
+        report_error(fn, "sample spacing must be positive and finite");
+        std::fprintf(stderr, "Error(%d)", 22);
+        return false;
+    }
+    return true;
+}
+
+// The matching time must lie inside the sampled stretch for the splines to be evaluated there.
+bool check_matching_time(const char *fn, REAL8 tMatch, const NqcBasis &b)
+{
+    const REAL8 tLast = b.times->data[b.times->length - 1];
+    if (!(tMatch >= b.times->data[0] && tMatch <= tLast)) {
+        std::fprintf(stderr,
+                     "VARE Error - %s: matching time %.16g outside the sampled range [0, %.16g]\n",
+                     fn, tMatch, tLast);
+        std::fprintf(stderr, "Error(%d)", 128);
+        return false;
+    }
+    if (!strictly_increasing(b.times->data, b.times->length)) {
+        report_error(fn, "sample times not strictly increasing");
+        std::fprintf(stderr, "Error(%d)", 22);
+        return false;
+    }
+    return true;
+}
+
+// Solves the dense system m x = rhs (m is overwritten) by LU decomposition with partial
+// pivoting. A zero or non-finite pivot is reported as a failure before GSL's solve would meet it,
+// and so is a non-finite solution.
+bool lu_solve(const char *fn, gsl_matrix *m, const gsl_vector *rhs, gsl_vector *x)
+{
+    const size_t n = m->size1;
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(gsl_vector_get(rhs, i))) {
+            report_error(fn, "non-finite matching condition");
+            return false;
+        }
+        for (size_t j = 0; j < n; ++j)
+            if (!std::isfinite(gsl_matrix_get(m, i, j))) {
+                report_error(fn, "non-finite matching condition");
+                return false;
+            }
+    }
+    GslPermutation perm(gsl_permutation_alloc(n));
+    if (!perm) {
+        std::fprintf(stderr, "Error(%d)", 12);
+        return false;
+    }
+    int signum = 0;
+    if (gsl_linalg_LU_decomp(m, perm.get(), &signum) != GSL_SUCCESS) {
+        report_error(fn, "LU decomposition failed");
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (gsl_matrix_get(m, i, i) == 0.0) {
+            report_error(fn, "singular matching system");
+            return false;
+        }
+    if (gsl_linalg_LU_solve(m, perm.get(), rhs, x) != GSL_SUCCESS) {
+        report_error(fn, "LU solve failed");
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(gsl_vector_get(x, i))) {
+            report_error(fn, "non-finite solution of the matching system");
+            return false;
+        }
+    return true;
+}
+
+bool fit_failed(REAL8 x) { return VAREIsREAL8FailNaN(x) != 0; }
+
+} // namespace
+
+extern "C" {
+
+INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
+                                               const REAL8Vector *phase, const REAL8Vector *rVec,
+                                               const REAL8Vector *prVec,
+                                               const REAL8Vector *orbOmegaVec, INT4 l, INT4 m,
+                                               REAL8 timePeak, REAL8 deltaT, REAL8 eta, REAL8 a,
+                                               NqcCoeffs *coeffs)
+{
+    static const char *const fn = "VARESimIMRSpinEOBCalculateNQCCoefficients";
+    if (!coeffs || !phase) {
+        report_error(fn, "missing input");
+        std::fprintf(stderr, "Error(%d)", 22);
+        return -1;
+    }
+
+    // Start from the tabulated coefficients; b3 and b4 are set only by a successful solve.
+    *coeffs = NqcCoeffs{};
+    if (VARESimIMRGetEOBCalibratedSpinNQC(coeffs, l, m, eta, a) != 0) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+
+    if (!check_stretch(fn, amplitude, phase, rVec, prVec, orbOmegaVec, deltaT))
+        return -1;
+    const UINT4 n = amplitude->length;
+
+    NqcBasis basis;
+    if (!allocate_basis(&basis, n)) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
+
+    const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
+    if (fit_failed(nrDeltaT)) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    const REAL8 tMatch = timePeak - nrDeltaT;
+    if (!check_matching_time(fn, tMatch, basis))
+        return -1;
+
+    JetInterpolator interp;
+    if (!interp.allocate(basis.times->data, n)) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    SplineJet p1, p2, phi, pNS;
+    if (!interp.jet(basis.p1->data, tMatch, &p1) || !interp.jet(basis.p2->data, tMatch, &p2) ||
+        !interp.jet(phase->data, tMatch, &phi) || !interp.jet(basis.pNS->data, tMatch, &pNS)) {
+        report_error(fn, "spline evaluation failed");
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+
+    // The mode's frequency and its derivative, oriented so that a growing frequency counts as
+    // positive whichever way the phase runs.
+    const REAL8 omegaMode = std::fabs(phi.d1);
+    const REAL8 omegaDotMode = phi.d1 * phi.d2 > 0.0 ? std::fabs(phi.d2) : -std::fabs(phi.d2);
+
+    const REAL8 nrOmega = GetNRSpinPeakOmega(l, m, eta, a);
+    const REAL8 nrOmegaDot = GetNRSpinPeakOmegaDot(l, m, eta, a);
+    if (fit_failed(nrOmega) || fit_failed(nrOmegaDot)) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+
+    GslMatrix mat(gsl_matrix_alloc(2, 2));
+    GslVector rhs(gsl_vector_alloc(2));
+    GslVector sol(gsl_vector_alloc(2));
+    if (!mat || !rhs || !sol) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    gsl_matrix_set(mat.get(), 0, 0, -p1.d1);
+    gsl_matrix_set(mat.get(), 0, 1, -p2.d1);
+    gsl_matrix_set(mat.get(), 1, 0, -p1.d2);
+    gsl_matrix_set(mat.get(), 1, 1, -p2.d2);
+    gsl_vector_set(rhs.get(), 0, nrOmega - omegaMode + pNS.d1);
+    gsl_vector_set(rhs.get(), 1, nrOmegaDot - omegaDotMode + pNS.d2);
+
+    if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    coeffs->b3 = gsl_vector_get(sol.get(), 0);
+    coeffs->b4 = gsl_vector_get(sol.get(), 1);
+    return 0;
+}
+
+INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
+    const REAL8Vector *amplitude, const REAL8Vector *rVec, const REAL8Vector *prVec,
+    const REAL8Vector *orbOmegaVec, INT4 l, INT4 m, REAL8 timePeak, REAL8 deltaT, REAL8 eta,
+    REAL8 a, const NqcCoeffs *coeffs, REAL8 *solution)
+{
+    static const char *const fn = "VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients";
+    if (!coeffs || !solution) {
+        report_error(fn, "missing input");
+        std::fprintf(stderr, "Error(%d)", 22);
+        return -1;
+    }
+    if (!check_stretch(fn, amplitude, nullptr, rVec, prVec, orbOmegaVec, deltaT))
+        return -1;
+    const UINT4 n = amplitude->length;
+
+    NqcBasis basis;
+    if (!allocate_basis(&basis, n)) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
+
+    const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
+    const REAL8 nrAmp = GetNRSpinPeakAmplitude(l, m, eta, a);
+    // The fit is the (negative) curvature of the amplitude at its peak; matched with the opposite
+    // sign, the conditions would ask for a minimum of the amplitude.
+    const REAL8 nrAmpDDot = GetNRSpinPeakADDot(l, m, eta, a);
+    if (fit_failed(nrDeltaT) || fit_failed(nrAmp) || fit_failed(nrAmpDDot)) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    const REAL8 tMatch = timePeak - nrDeltaT;
+    if (!check_matching_time(fn, tMatch, basis))
+        return -1;
+
+    JetInterpolator interp;
+    if (!interp.allocate(basis.times->data, n)) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    SplineJet q1A, q2A, q3A, qNSA, amp;
+    if (!interp.jet(basis.q1A->data, tMatch, &q1A) || !interp.jet(basis.q2A->data, tMatch, &q2A) ||
+        !interp.jet(basis.q3A->data, tMatch, &q3A) ||
+        !interp.jet(basis.qNSA->data, tMatch, &qNSA) ||
+        !interp.jet(amplitude->data, tMatch, &amp)) {
+        report_error(fn, "spline evaluation failed");
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+
+    GslMatrix mat(gsl_matrix_alloc(3, 3));
+    GslVector rhs(gsl_vector_alloc(3));
+    GslVector sol(gsl_vector_alloc(3));
+    if (!mat || !rhs || !sol) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    const SplineJet *cols[3] = {&q1A, &q2A, &q3A};
+    for (size_t j = 0; j < 3; ++j) {
+        gsl_matrix_set(mat.get(), 0, j, cols[j]->value);
+        gsl_matrix_set(mat.get(), 1, j, cols[j]->d1);
+        gsl_matrix_set(mat.get(), 2, j, cols[j]->d2);
+    }
+    gsl_vector_set(rhs.get(), 0, nrAmp - amp.value - qNSA.value);
+    gsl_vector_set(rhs.get(), 1, -amp.d1 - qNSA.d1);
+    gsl_vector_set(rhs.get(), 2, nrAmpDDot - amp.d2 - qNSA.d2);
+
+    if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    for (size_t j = 0; j < 3; ++j)
+        solution[j] = gsl_vector_get(sol.get(), j);
+    return 0;
+}
+
+} // extern "C"
