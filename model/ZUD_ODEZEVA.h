@@ -101,7 +101,7 @@ int VARESpinAlignedHcapDerivative(double t, const REAL8 values[], REAL8 dvalues[
 #define VARE_RK_STATUS_BAD_INPUT 8192      /* output step or times unusable */
 #define VARE_RK_STATUS_STALLED 16384       /* an accepted step no longer advances the time */
 /* Step attempts after which a run that waits for its stop test gives up (see integrator.cpp). */
-#define VARE_RK_MAX_STEP_ATTEMPTS 100000000u
+#define VARE_RK_MAX_STEP_ATTEMPTS 20000000u
 
 /* Adaptive Runge-Kutta-Fehlberg 4(5) integrator with GSL's standard y-control. */
 typedef struct tagRungeKuttaIntegrator {
@@ -442,7 +442,8 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
 
 /* The amplitude matching conditions at the same matching time: solves the 3 x 3 system for
  * (a3Spin, a4, a5) in solution[0..2] so that the NQC-corrected amplitude, its first and second
- * derivative take the fitted peak values (amplitude, 0, -GetNRSpinPeakADDot). The non-spinning
+ * derivative take the fitted peak values (GetNRSpinPeakAmplitude, 0, GetNRSpinPeakADDot): a
+ * maximum of the corrected amplitude at the matching time. The non-spinning
  * part uses a1, a2, a3 of coeffs (e.g. as filled by VARESimIMRGetEOBCalibratedSpinNQC); nothing
  * else of coeffs is read. Inputs as for VARESimIMRSpinEOBCalculateNQCCoefficients.
  * 0 on success, -1 with a report on failure (solution untouched). */
@@ -460,7 +461,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
 
 /* Final black hole from fits in the symmetric mass ratio and the aligned spins: *finalMass as a
  * fraction of mass1 + mass2, *finalSpin dimensionless. Only the ratio of the masses and the z
- * components spin1[2], spin2[2] are used. Always returns 0. */
+ * components spin1[2], spin2[2] are used. Returns 0 (-1 with a message only for a null pointer). */
 INT4 VARESimIMREOBFinalMassSpin_re(REAL8 *finalMass, REAL8 *finalSpin, const REAL8 mass1, const REAL8 mass2,
                                    const REAL8 spin1[3], const REAL8 spin2[3]);
 

@@ -14,6 +14,7 @@
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -276,21 +277,35 @@ double momentum_part(double eta, const PositionPart &P, const double p[3],
     return std::sqrt(1. + 2. * eta * (Heff - 1.));
 }
 
-// Key of the position part: the exact bits of everything it depends on.
-struct PositionKey {
-    double eta;
-    double x[3];
-    double sigmaKerr[3];
-    HamiltonianCoeffs coeffs;
-};
+// Key of the position part: the exact bits of everything it depends on (eta, x, sigmaKerr and
+// the eight coefficients), compared word by word.
+constexpr int KEY_WORDS = 1 + 3 + 3 + 8;
+static_assert(sizeof(HamiltonianCoeffs) == 8 * sizeof(double), "coefficients are eight doubles");
 
 struct PositionMemo {
     bool valid; // zero-initialized: thread storage
-    PositionKey key;
+    uint64_t key[KEY_WORDS];
     PositionPart part;
 };
 
 thread_local PositionMemo positionMemo;
+
+inline void position_key(double eta, const double x[3], const double sigmaKerr[3],
+                         const HamiltonianCoeffs *coeffs, uint64_t key[KEY_WORDS])
+{
+    std::memcpy(key, &eta, sizeof(double));
+    std::memcpy(key + 1, x, 3 * sizeof(double));
+    std::memcpy(key + 4, sigmaKerr, 3 * sizeof(double));
+    std::memcpy(key + 7, coeffs, 8 * sizeof(double));
+}
+
+inline bool same_key(const uint64_t a[KEY_WORDS], const uint64_t b[KEY_WORDS])
+{
+    uint64_t diff = 0;
+    for (int i = 0; i < KEY_WORDS; ++i)
+        diff |= a[i] ^ b[i];
+    return diff == 0;
+}
 
 } // namespace
 
@@ -309,19 +324,20 @@ double spin_eob_hamiltonian(double eta, const double x[3], const double p[3],
                             const double sigmaKerr[3], const double sigmaStar[3], int tortoise,
                             const HamiltonianCoeffs *coeffs)
 {
-    PositionKey key;
-    std::memset(&key, 0, sizeof key);
-    key.eta = eta;
-    std::memcpy(key.x, x, sizeof key.x);
-    std::memcpy(key.sigmaKerr, sigmaKerr, sizeof key.sigmaKerr);
-    key.coeffs = *coeffs;
-    PositionMemo &memo = positionMemo;
-    if (!memo.valid || std::memcmp(&memo.key, &key, sizeof key) != 0) {
-        position_part(eta, x, sigmaKerr, coeffs, memo.part);
-        memo.key = key;
-        memo.valid = true;
+    uint64_t key[KEY_WORDS];
+    position_key(eta, x, sigmaKerr, coeffs, key);
+    // Look the thread's memo up once: compilers otherwise repeat the thread-storage lookup (a
+    // call, in a shared library) at every access.
+    PositionMemo *memo = &positionMemo;
+#if defined(__GNUC__)
+    __asm__("" : "+r"(memo));
+#endif
+    if (!memo->valid || !same_key(memo->key, key)) {
+        position_part(eta, x, sigmaKerr, coeffs, memo->part);
+        std::memcpy(memo->key, key, sizeof key);
+        memo->valid = true;
     }
-    return momentum_part(eta, memo.part, p, sigmaKerr, sigmaStar, tortoise);
+    return momentum_part(eta, memo->part, p, sigmaKerr, sigmaStar, tortoise);
 }
 
 } // namespace zv

@@ -24,6 +24,11 @@ double spin_eob_hamiltonian_uncached(double eta, const double x[3], const double
                                      const double sigmaKerr[3], const double sigmaStar[3],
                                      int tortoise, const HamiltonianCoeffs *coeffs);
 
+// The orbital frequency of the aligned state (r, phi, p_r, p_phi) computed afresh, without the
+// per-thread memo of VARESimIMRSpinAlignedEOBCalcOmega (which returns the same bits). For tests
+// and benchmarks.
+double spin_aligned_omega_uncached(const REAL8 values[], DynamicsParams *params);
+
 } // namespace zv
 
 #endif

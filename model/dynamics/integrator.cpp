@@ -65,8 +65,15 @@ extern "C" RungeKuttaIntegrator *VAREAdaptiveRungeKutta4Init(
     int (*stop)(double t, const REAL8 y[], REAL8 dydt[], void *params), double eps_abs,
     double eps_rel)
 {
-    if (dim <= 0 || !dydt)
+    // GSL's control refuses negative tolerances through its error handler: check first.
+    if (dim <= 0 || !dydt || !(eps_abs >= 0.0) || !(eps_rel >= 0.0) || !std::isfinite(eps_abs) ||
+        !std::isfinite(eps_rel)) {
+        std::fprintf(stderr,
+                     "VARE Error - : integrator needs a positive dimension, a derivative and "
+                     "non-negative tolerances (dimension %d, tolerances %g, %g)\n",
+                     dim, eps_abs, eps_rel);
         return nullptr;
+    }
 
     zv::GslOdeivStep stepper(gsl_odeiv_step_alloc(gsl_odeiv_step_rkf45, (size_t)dim));
     zv::GslOdeivControl control(gsl_odeiv_control_y_new(eps_abs, eps_rel));
@@ -181,9 +188,11 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
 
     // 4. Main loop. Besides the stop test and the end time, three guards end a run that could
     // otherwise go on for ever: a non-finite state, a step that no longer advances the time,
-    // and a bound on the number of step attempts (VARE_RK_MAX_STEP_ATTEMPTS: 1e8, far above
-    // the few 1e5 attempts of the longest inspiral the model is run for, yet reached within
-    // minutes by a run whose stop test can never fire). Each is a failure without trajectory.
+    // and a bound on the number of step attempts, VARE_RK_MAX_STEP_ATTEMPTS = 2e7. The EOB
+    // inspiral takes about three accepted steps per orbit, so the bound allows some 6e6 orbits:
+    // 1 + 1 solar masses from 1 Hz, far below anything the model is meant for, complete in
+    // about 2e6 orbits, while a run whose stop test can never fire is ended after a finite
+    // (if long) time. Each guard is a failure without trajectory.
     UINT8 attempts = 0;
     INT4 failure = 0;
     while (integrator->stopOnConditionOnly || t < tend) {

@@ -9,6 +9,7 @@
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -48,7 +49,67 @@ void aligned_cartesian_point(const REAL8 values[], double cart[ALIGNED_POINT_SIZ
     cart[4] = values[3] / values[0];
 }
 
+// The factorized modes ask for the non-Keplerian coefficient, hence for the frequency of the
+// same circular state, once per mode: 35 times per flux evaluation. A per-thread one-entry memo
+// keyed on the exact bits of everything the frequency depends on (r, p_r, p_phi, eta, the
+// tortoise flag, both spin combinations and the eight Hamiltonian coefficients) returns the
+// number the same computation gave the first time.
+constexpr int OMEGA_KEY_WORDS = 3 + 1 + 1 + 3 + 3 + 8;
+static_assert(sizeof(HamiltonianCoeffs) == 8 * sizeof(double), "coefficients are eight doubles");
+
+struct OmegaMemo {
+    bool valid; // zero-initialized: thread storage
+    uint64_t key[OMEGA_KEY_WORDS];
+    double omega;
+};
+
+thread_local OmegaMemo omegaMemo;
+
+void omega_key(const REAL8 values[], const DynamicsParams *params, uint64_t key[OMEGA_KEY_WORDS])
+{
+    std::memcpy(key + 0, values + 0, sizeof(double));
+    std::memcpy(key + 1, values + 2, 2 * sizeof(double));
+    std::memcpy(key + 3, &params->binary->eta, sizeof(double));
+    key[4] = (uint64_t)(int64_t)params->tortoise;
+    std::memcpy(key + 5, params->sigmaKerr->data, 3 * sizeof(double));
+    std::memcpy(key + 8, params->sigmaStar->data, 3 * sizeof(double));
+    std::memcpy(key + 11, params->hamCoeffs, 8 * sizeof(double));
+}
+
+OmegaMemo *thread_omega_memo()
+{
+    OmegaMemo *memo = &omegaMemo;
+#if defined(__GNUC__)
+    // One thread-storage lookup per call (see the position memo of the Hamiltonian).
+    __asm__("" : "+r"(memo));
+#endif
+    return memo;
+}
+
+double orbital_frequency(const REAL8 values[], DynamicsParams *params)
+{
+    static const REAL8 STEP_SIZE = 1.0e-4;
+
+    double cart[ALIGNED_POINT_SIZE];
+    aligned_cartesian_point(values, cart);
+
+    double dHdpy = 0.;
+    if (aligned_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
+        std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
+
+    return dHdpy / values[0];
+}
+
 } // namespace
+
+namespace zv {
+
+double spin_aligned_omega_uncached(const REAL8 values[], DynamicsParams *params)
+{
+    return orbital_frequency(values, params);
+}
+
+} // namespace zv
 
 extern "C" {
 
@@ -75,16 +136,18 @@ REAL8 GSLSpinAlignedHamiltonianWrapper(REAL8 x, void *params)
 
 REAL8 VARESimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *params)
 {
-    static const REAL8 STEP_SIZE = 1.0e-4;
-
-    double cart[ALIGNED_POINT_SIZE];
-    aligned_cartesian_point(values, cart);
-
-    double dHdpy = 0.;
-    if (aligned_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
-        std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
-
-    return dHdpy / values[0];
+    uint64_t key[OMEGA_KEY_WORDS];
+    omega_key(values, params, key);
+    OmegaMemo *memo = thread_omega_memo();
+    uint64_t diff = memo->valid ? 0 : 1;
+    for (int i = 0; i < OMEGA_KEY_WORDS; ++i)
+        diff |= memo->key[i] ^ key[i];
+    if (diff != 0) {
+        memo->omega = orbital_frequency(values, params);
+        std::memcpy(memo->key, key, sizeof key);
+        memo->valid = true;
+    }
+    return memo->omega;
 }
 
 REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *params)

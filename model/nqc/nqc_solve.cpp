@@ -354,7 +354,9 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
 
     const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
     const REAL8 nrAmp = GetNRSpinPeakAmplitude(l, m, eta, a);
-    const REAL8 nrAmpDDot = -GetNRSpinPeakADDot(l, m, eta, a);
+    // The fit is the (negative) curvature of the amplitude at its peak; matched with the opposite
+    // sign, the conditions would ask for a minimum of the amplitude.
+    const REAL8 nrAmpDDot = GetNRSpinPeakADDot(l, m, eta, a);
     if (fit_failed(nrDeltaT) || fit_failed(nrAmp) || fit_failed(nrAmpDDot)) {
         std::fprintf(stderr, "Error(%d)", 1024);
         return -1;

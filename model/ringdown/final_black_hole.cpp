@@ -63,6 +63,10 @@ extern "C" {
 INT4 VARESimIMREOBFinalMassSpin_re(REAL8 *finalMass, REAL8 *finalSpin, const REAL8 mass1, const REAL8 mass2,
                                    const REAL8 spin1[3], const REAL8 spin2[3])
 {
+    if (!finalMass || !finalSpin || !spin1 || !spin2) {
+        fprintf(stderr, "VARE Error - %s: missing result slot or spin vector\n", __func__);
+        return -1;
+    }
     const REAL8 eta = mass1 * mass2 / ((mass1 + mass2) * (mass1 + mass2));
     const REAL8 chi1 = spin1[2];
     const REAL8 chi2 = spin2[2];
@@ -98,7 +102,8 @@ INT4 VARESimIMREOBGenerateQNMFreqV2_re(COMPLEX16Vector *modefreqs, const REAL8 m
     }
 
     REAL8 finalMass, finalSpin;
-    VARESimIMREOBFinalMassSpin_re(&finalMass, &finalSpin, mass1, mass2, spin1, spin2);
+    if (VARESimIMREOBFinalMassSpin_re(&finalMass, &finalSpin, mass1, mass2, spin1, spin2) != 0)
+        return -1;
 
     const double *grid = zv::qnm_spin_grid;
     const int count = zv::QNM_SPIN_COUNT;

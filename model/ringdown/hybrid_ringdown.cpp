@@ -386,8 +386,12 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     // Ten damping times of the fundamental mode.
     const REAL8 nrdReal = 10.0 / f0.imag() / dt;
     const REAL8 nReal = (REAL8)signal1->length;
-    if (!(f0.imag() > 0.0) || !std::isfinite(modefreqs->data[7].real()) ||
-        !(nrdReal >= 1.0 && nrdReal <= nReal)) {
+    if (!std::isfinite(modefreqs->data[7].real()) || !std::isfinite(modefreqs->data[7].imag())) {
+        report_error(fn, "peak frequency of the pseudo-mode not finite");
+        std::fprintf(stderr, "Error(%d)", 1024);
+        return -1;
+    }
+    if (!(f0.imag() > 0.0) || !(nrdReal >= 1.0 && nrdReal <= nReal)) {
         report_error(fn, "ringdown of no samples or longer than the signals");
         std::fprintf(stderr, "Error(%d)", 128);
         return -1;

@@ -16,6 +16,7 @@
 // non-Keplerian relation between frequency and separation into the multipole.
 
 #include "model/waveform/factorized_modes.h"
+#include "model/waveform/newtonian_multipoles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,13 +36,6 @@ constexpr REAL8 SQRT_E = 1.6487212707001282;
 // khat < 1.
 constexpr REAL8 KHAT_MAX = 1e10;
 
-// Powers of the velocity variables and the eulerlog of one mode evaluation.
-struct SeriesVariables {
-    REAL8 v, v2, v3, v5, v7, v8;
-    REAL8 vh, vh3;
-    REAL8 eulerlog;
-};
-
 struct ResidualSeries {
     REAL8 delta; // residual phase
     REAL8 rho;   // residual amplitude
@@ -51,10 +45,10 @@ struct ResidualSeries {
 // The residual phase, amplitude and spin term of mode (l, m), from its coefficients. Each series
 // is in nested form; an absent power is skipped with a factor v^2 (or vh^3 for the phase).
 ResidualSeries residual_series(const FactorizedWaveformCoeffs &c, INT4 l, INT4 m,
-                               const SeriesVariables &s)
+                               const zv::FactorizedModeState &s)
 {
     const REAL8 v = s.v, v2 = s.v2, v3 = s.v3, v5 = s.v5, v7 = s.v7, v8 = s.v8;
-    const REAL8 vh = s.vh, vh3 = s.vh3, el = s.eulerlog;
+    const REAL8 vh = s.vh, vh3 = s.vh3, el = s.eulerlog[m];
     ResidualSeries r{0., 1., 0.};
 
     switch (l * 10 + m) {
@@ -322,15 +316,23 @@ ResidualSeries residual_series(const FactorizedWaveformCoeffs &c, INT4 l, INT4 m
 
 bool supported_mode(INT4 l, INT4 m) { return l >= 2 && l <= 8 && m >= 1 && m <= l; }
 
-// The checks that precede any work, in the order in which they report.
-bool mode_request_valid(INT4 l, INT4 m, const DynamicsParams *params, REAL8 v, REAL8 H)
+// The checks on the mode indices, first in the order of reporting: l < |m| and m = 0 fail
+// silently, other modes outside the supported range with a message.
+bool mode_indices_valid(INT4 l, INT4 m)
 {
-    if (l < std::abs(m) || m == 0)
+    const INT8 absM = m < 0 ? -static_cast<INT8>(m) : m;
+    if (l < absM || m == 0)
         return false;
     if (!supported_mode(l, m)) {
         std::fprintf(stderr, "VARE Error - : factorized mode (%d, %d) is not supported\n", l, m);
         return false;
     }
+    return true;
+}
+
+// The checks on the state that precede any work, in the order of reporting.
+bool state_valid(const DynamicsParams *params, REAL8 v, REAL8 H)
+{
     if (!params || !params->binary || !params->binary->waveformCoeffs
         || !params->binary->newtonPrefixes) {
         std::fprintf(stderr, "VARE Error - : factorized mode without its coefficient records\n");
@@ -354,49 +356,88 @@ bool mode_request_valid(INT4 l, INT4 m, const DynamicsParams *params, REAL8 v, R
 
 namespace zv {
 
-INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H, INT4 l, INT4 m,
-                          const DynamicsParams *params, REAL8 nonKeplerCoeff)
+INT4 prepare_factorized_modes(FactorizedModeState *s, const REAL8 *values, REAL8 v, REAL8 H,
+                              const DynamicsParams *params, REAL8 nonKeplerCoeff)
 {
-    if (!mode_request_valid(l, m, params, v, H))
+    if (!state_valid(params, v, H))
         return -1;
-    const BinaryParams *binary = params->binary;
-    const REAL8 eta = binary->eta;
-
-    const REAL8 r = values[0];
-    const REAL8 phi = values[1];
-    const REAL8 pphi = values[3];
-
-    SeriesVariables s;
-    s.v = v;
-    s.v2 = v * v;
-    s.v3 = s.v2 * v;
-    s.v5 = s.v2 * s.v3;
-    s.v7 = s.v5 * s.v2;
-    s.v8 = s.v2 * s.v2 * s.v2 * s.v2;
-    s.vh3 = H * s.v3;
-    s.vh = MYcbrt(s.vh3);
-    s.eulerlog = EULER_GAMMA + std::log(2. * m * v);
-
-    // Velocity variable of the Newtonian factor.
-    REAL8 x;
     if (params->spinsAligned) {
         if (VAREIsREAL8FailNaN(nonKeplerCoeff))
             return -1;
-        const REAL8 vPhi = r * MYcbrt(nonKeplerCoeff) * s.v3;
-        x = vPhi * vPhi;
-    } else {
-        x = s.v2;
+        if (!(nonKeplerCoeff > 0.) || !std::isfinite(nonKeplerCoeff)) {
+            std::fprintf(stderr,
+                         "VARE Error - : non-Keplerian coefficient %.17g is not positive and "
+                         "finite\n",
+                         nonKeplerCoeff);
+            return -1;
+        }
+    }
+    if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[3])) {
+        std::fprintf(stderr, "VARE Error - : factorized mode of a state that is not finite\n");
+        return -1;
     }
 
-    COMPLEX16 hNewton;
-    if (VARESimIMRSpinEOBCalculateNewtonianMultipole(&hNewton, x, r, phi, l, m, binary) == -1)
-        return -1;
+    s->binary = params->binary;
+    s->eta = params->binary->eta;
+    s->r = values[0];
+    s->phi = values[1];
+    s->pphi = values[3];
+    s->v = v;
+    s->v2 = v * v;
+    s->v3 = s->v2 * v;
+    s->v5 = s->v2 * s->v3;
+    s->v7 = s->v5 * s->v2;
+    s->v8 = s->v2 * s->v2 * s->v2 * s->v2;
+    s->H = H;
+    s->vh3 = H * s->v3;
+    s->vh = MYcbrt(s->vh3);
+    if (params->spinsAligned) {
+        const REAL8 vPhi = s->r * MYcbrt(nonKeplerCoeff) * s->v3;
+        s->x = vPhi * vPhi;
+    } else {
+        s->x = s->v2;
+    }
+    s->sourceEven = (H * H - 1.) / (2. * s->eta) + 1.;
+    s->sourceOdd = v * s->pphi;
+    s->haveM = 0;
+    s->havePower = 0;
+    return 0;
+}
 
-    const REAL8 source = ((l + m) % 2 == 0) ? (H * H - 1.) / (2. * eta) + 1. : v * pphi;
+INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
+{
+    if (!mode_indices_valid(l, m))
+        return -1;
+    const INT4 epsilon = (l + m) & 1;
+
+    if (!(s->haveM & (1u << m))) {
+        const REAL8 k = m * s->v3;
+        s->eulerlog[m] = EULER_GAMMA + std::log(2. * m * s->v);
+        s->tailLog[m] = std::log(4. * k / SQRT_E);
+        const REAL8 mphi = (-m) * s->phi;
+        s->cosMPhi[m] = std::cos(mphi);
+        s->sinMPhi[m] = std::sin(mphi);
+        s->haveM |= 1u << m;
+    }
+    const INT4 power = l + epsilon;
+    if (!(s->havePower & (1u << power))) {
+        s->xPower[power] = std::pow(s->x, power / 2.0);
+        s->havePower |= 1u << power;
+    }
+
+    // Newtonian multipole h^N = N_lm x^((l+eps)/2) Y_{l-eps,-m}(pi/2, phi)
+    const REAL8 legendre = VAREAssociatedLegendreXIsZero(static_cast<UINT4>(l - epsilon),
+                                                         static_cast<UINT4>(m));
+    const COMPLEX16 harmonic =
+        harmonic_in_orbital_plane(legendre, s->cosMPhi[m], s->sinMPhi[m], -m);
+    const COMPLEX16 hNewton =
+        newtonian_multipole(s->binary->newtonPrefixes->values[l][m], s->xPower[power], harmonic);
+
+    const REAL8 source = epsilon == 0 ? s->sourceEven : s->sourceOdd;
 
     // Tail factor.
-    const REAL8 k = m * s.v3;
-    const REAL8 khat = H * k;
+    const REAL8 k = m * s->v3;
+    const REAL8 khat = s->H * k;
     if (!(std::fabs(khat) <= KHAT_MAX)) {
         std::fprintf(stderr, "VARE Error -: Error in GSL function\n");
         return -1;
@@ -412,17 +453,17 @@ INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H,
         return -1;
     }
     const COMPLEX16 tailExp =
-        cexp(COMPLEX16(lnr.val + PI * khat, arg.val + 2. * khat * std::log(4. * k / SQRT_E)));
+        cexp(COMPLEX16(lnr.val + PI * khat, arg.val + 2. * khat * s->tailLog[m]));
     const COMPLEX16 tail(tailExp.real() / lFactorial.val, tailExp.imag() / lFactorial.val);
 
-    const ResidualSeries series = residual_series(*binary->waveformCoeffs, l, m, s);
+    const ResidualSeries series = residual_series(*s->binary->waveformCoeffs, l, m, *s);
 
     REAL8 amplitude = 1.;
     for (INT4 i = 0; i < l; ++i)
         amplitude *= series.rho;
     // For equal masses the odd-m Newtonian prefix already holds the dM that the spin term
     // divided out, and the rho part has no such factor: only the spin term remains.
-    if (eta == 0.25 && m % 2 != 0)
+    if (s->eta == 0.25 && m % 2 != 0)
         amplitude = series.f;
     else
         amplitude = amplitude + series.f;
@@ -431,6 +472,17 @@ INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H,
     h = h * source * amplitude;
     *hlm = h * hNewton;
     return 0;
+}
+
+INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H, INT4 l, INT4 m,
+                          const DynamicsParams *params, REAL8 nonKeplerCoeff)
+{
+    if (!mode_indices_valid(l, m))
+        return -1;
+    zv::FactorizedModeState state;
+    if (prepare_factorized_modes(&state, values, v, H, params, nonKeplerCoeff) != 0)
+        return -1;
+    return factorized_mode(hlm, &state, l, m);
 }
 
 } // namespace zv
@@ -443,10 +495,15 @@ extern "C" INT4 VARESimIMRSpinEOBGetSpinFactorizedWaveform(COMPLEX16 *hlm, REAL8
         std::fprintf(stderr, "VARE Error - : factorized mode needs a result slot and a state of 4\n");
         return -1;
     }
-    if (!mode_request_valid(l, m, params, v, H))
+    if (!mode_indices_valid(l, m))
         return -1;
-    REAL8 nonKeplerCoeff = 0.;
-    if (params->spinsAligned)
-        nonKeplerCoeff = VARESimIMRSpinAlignedEOBNonKeplerCoeff(values->data, params);
-    return zv::spin_factorized_mode(hlm, values->data, v, H, l, m, params, nonKeplerCoeff);
+    // Every check before the costly non-Keplerian coefficient, which is computed only when used.
+    if (!state_valid(params, v, H))
+        return -1;
+    const REAL8 nonKeplerCoeff =
+        params->spinsAligned ? VARESimIMRSpinAlignedEOBNonKeplerCoeff(values->data, params) : 0.;
+    zv::FactorizedModeState state;
+    if (zv::prepare_factorized_modes(&state, values->data, v, H, params, nonKeplerCoeff) != 0)
+        return -1;
+    return zv::factorized_mode(hlm, &state, l, m);
 }

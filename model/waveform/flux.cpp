@@ -46,14 +46,24 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
     if (how == FluxEvaluation::Shared && params->spinsAligned)
         nonKeplerCoeff = VARESimIMRSpinAlignedEOBNonKeplerCoeff(state->data, params);
 
+    // The state-only part of the modes (velocity variables, source terms, logarithms) is
+    // prepared once; should the state be refused, each mode is tried alone and reports why.
+    FactorizedModeState modeState;
+    const bool prepared = how == FluxEvaluation::Shared &&
+                          prepare_factorized_modes(&modeState, state->data, v, H, params,
+                                                   nonKeplerCoeff) == 0;
+
     double flux = 0.0;
     for (INT4 l = 2; l <= lMax; ++l) {
         for (INT4 m = 1; m <= l; ++m) {
             COMPLEX16 hlm(0.0, 0.0);
-            const INT4 status =
-                how == FluxEvaluation::Shared
-                    ? spin_factorized_mode(&hlm, state->data, v, H, l, m, params, nonKeplerCoeff)
-                    : VARESimIMRSpinEOBGetSpinFactorizedWaveform(&hlm, state, v, H, l, m, params);
+            INT4 status;
+            if (prepared)
+                status = factorized_mode(&hlm, &modeState, l, m);
+            else if (how == FluxEvaluation::Shared)
+                status = spin_factorized_mode(&hlm, state->data, v, H, l, m, params, nonKeplerCoeff);
+            else
+                status = VARESimIMRSpinEOBGetSpinFactorizedWaveform(&hlm, state, v, H, l, m, params);
             if (status == -1) {
                 // A mode that cannot be evaluated contributes nothing.
                 std::fprintf(stderr, "Error!(%d)", 1024);

@@ -7,11 +7,10 @@
 // c_{l+eps} = x2^(l+eps-1) + (-1)^m x1^(l+eps-1) and the normalization of the multipole; it is
 // computed once per binary into a table.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/waveform/newtonian_multipoles.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include <gsl/gsl_sf_gamma.h>
 
@@ -35,6 +34,25 @@ constexpr REAL8 LEGENDRE_AT_ZERO[L_MAX + 1][L_MAX + 1] = {
 
 } // namespace
 
+namespace zv {
+
+COMPLEX16 harmonic_in_orbital_plane(REAL8 legendre, REAL8 cosMPhi, REAL8 sinMPhi, INT4 m)
+{
+    COMPLEX16 value(legendre * cosMPhi, legendre * sinMPhi);
+    // Y_{l,-m} = (-1)^m conj(Y_{lm})
+    if (m < 0 && m % 2 != 0)
+        value = -value;
+    return value;
+}
+
+COMPLEX16 newtonian_multipole(COMPLEX16 prefix, REAL8 xPower, COMPLEX16 harmonic)
+{
+    const COMPLEX16 h = prefix * xPower;
+    return h * harmonic;
+}
+
+} // namespace zv
+
 extern "C" {
 
 REAL8 VAREAssociatedLegendreXIsZero(UINT4 l, UINT4 m)
@@ -54,14 +72,10 @@ REAL8 VAREAssociatedLegendreXIsZero(UINT4 l, UINT4 m)
 
 INT4 VAREScalarSphHarmThetaPiBy2(COMPLEX16 *y, UINT4 l, INT4 m, REAL8 phi)
 {
-    const UINT4 absM = static_cast<UINT4>(std::abs(m));
+    const UINT4 absM = m < 0 ? static_cast<UINT4>(-static_cast<INT8>(m)) : static_cast<UINT4>(m);
     const REAL8 legendre = VAREAssociatedLegendreXIsZero(l, absM);
     const REAL8 mphi = m * phi;
-    COMPLEX16 value(legendre * std::cos(mphi), legendre * std::sin(mphi));
-    // Y_{l,-m} = (-1)^m conj(Y_{lm})
-    if (m < 0 && absM % 2 == 1)
-        value = -value;
-    *y = value;
+    *y = zv::harmonic_in_orbital_plane(legendre, std::cos(mphi), std::sin(mphi), m);
     return 0;
 }
 
@@ -71,7 +85,8 @@ INT4 CalculateThisMultipolePrefix(COMPLEX16 *prefix, INT4 l, INT4 m, REAL8 m1, R
     const REAL8 x1 = m1 / totalMass;
     const REAL8 x2 = m2 / totalMass;
     const REAL8 eta = m1 * m2 / (totalMass * totalMass);
-    const INT4 epsilon = (l + m) % 2;
+    // parity of the multipole: truncating remainder, -1 for a negative odd l + m
+    const INT4 epsilon = static_cast<INT4>((static_cast<INT8>(l) + m) % 2);
     const REAL8 sign = (m % 2 == 0) ? 1. : -1.;
 
     if (l < 2 || l > L_MAX) {
@@ -82,7 +97,7 @@ INT4 CalculateThisMultipolePrefix(COMPLEX16 *prefix, INT4 l, INT4 m, REAL8 m1, R
         std::fprintf(stderr, "Epsilon must be 0 or 1.\n");
         return -1;
     }
-    if (std::abs(m) > l) {
+    if (m > l || m < -l) {
         std::fprintf(stderr, "VARE Error - : no Newtonian multipole prefix for m = %d, l = %d\n",
                      m, l);
         return -1;
@@ -154,8 +169,8 @@ INT4 VARESimIMRSpinEOBCalculateNewtonianMultipole(COMPLEX16 *multipole, REAL8 x,
     const INT4 epsilon = (l + m) & 1;
     COMPLEX16 y;
     VAREScalarSphHarmThetaPiBy2(&y, static_cast<UINT4>(l - epsilon), -m, phi);
-    const COMPLEX16 h = binary->newtonPrefixes->values[l][m] * std::pow(x, (l + epsilon) / 2.0);
-    *multipole = h * y;
+    *multipole = zv::newtonian_multipole(binary->newtonPrefixes->values[l][m],
+                                         std::pow(x, (l + epsilon) / 2.0), y);
     return 0;
 }
 

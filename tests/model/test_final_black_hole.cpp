@@ -57,6 +57,19 @@ TEST(FinalBlackHole, WorkedExamples)
     EXPECT_DOUBLE_EQ(scaled.spin, anti.spin);
 }
 
+TEST(FinalBlackHole, NullPointers)
+{
+    const double s[3] = {0, 0, 0.1};
+    double x = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VARESimIMREOBFinalMassSpin_re(nullptr, &x, 1, 1, s, s), -1);
+    EXPECT_EQ(VARESimIMREOBFinalMassSpin_re(&x, &x, 1, 1, nullptr, s), -1);
+    COMPLEX16Vector *v = VARECreateCOMPLEX16Vector(1);
+    EXPECT_EQ(VARESimIMREOBGenerateQNMFreqV2_re(v, 1, 1, s, nullptr, 2, 2, 1), -1);
+    VAREDestroyCOMPLEX16Vector(v);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("missing result slot or spin vector"), std::string::npos);
+}
+
 TEST(FinalBlackHole, ExchangeSymmetry)
 {
     const double cases[][4] = {{30, 3, -0.9, 0.4}, {12, 7, 0.8, -0.3}, {5, 5, 0.2, 0.9}, {1.4, 20, 0, 0.99}};

@@ -396,6 +396,8 @@ TEST(HybridAttach, RefusesInconsistentInput)
         {"signals of different lengths", [](FineSignal *s, size_t *, int *) { s->im.pop_back(); },
          "Error(129)"},
         {"unsupported mode", [](FineSignal *, size_t *, int *l) { *l = 7; }, "Error(1024)"},
+        {"extremal spins: no finite peak frequency",
+         [](FineSignal *s, size_t *, int *) { s->s1z = s->s2z = 1.0; }, "Error(1024)"},
         {"NaN attachment time",
          [](FineSignal *s, size_t *, int *) { s->tauAttach = NAN; }, "Error(22)"},
         {"comb after the attachment",
@@ -503,5 +505,28 @@ TEST(HybridDerivatives, RefusesTooFewSamplesAndCombsOutsideTheData)
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(rc, -1);
         EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+    }
+}
+
+TEST(HybridAttach, RingdownLastsTenDampingTimesOfTheFundamental)
+{
+    // 10 + 10 solar masses at 16384 Hz: Im(omega_0) is about 867 per second, so the ringdown
+    // holds trunc(10 / 867 * 16384) = 188 samples before the signal is set to zero.
+    const std::vector<COMPLEX16> f = ringdown_frequencies(10.0, 10.0, 0.0, 0.0);
+    EXPECT_NEAR(f[0].imag(), 867.0, 2.0);
+    const double msec = kMsun * 20.0;
+    const double stepM = 1.0 / 16384 / msec;
+    ModeSum h{{f[0]}, {COMPLEX16(0.3, 0.1)}};
+    FineSignal s = mode_sum_signal(h, stepM, 20.0, 27.5, 400);
+    s.tauEnd = s.time[100];
+    const AttachResult r = attach(s, 101);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const size_t attachIdx = (size_t)(27.5 * msec / s.dt);
+    const size_t nrd = (size_t)(10.0 / f[0].imag() / s.dt);
+    EXPECT_EQ(nrd, 188u);
+    EXPECT_NE(r.re[attachIdx + nrd - 1], 0.0);
+    for (size_t k = attachIdx + nrd; k < r.re.size(); ++k) {
+        ASSERT_EQ(r.re[k], 0.0) << k;
+        ASSERT_EQ(r.im[k], 0.0) << k;
     }
 }

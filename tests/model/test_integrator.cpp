@@ -74,7 +74,12 @@ TEST(AdaptiveRungeKutta4, CreatedWithDocumentedDefaults)
     EXPECT_TRUE(rk->stepper && rk->stepControl && rk->evolveWorkspace && rk->odeSystem);
     EXPECT_EQ(rk->odeSystem->dimension, 2u);
     EXPECT_EQ(rk->odeSystem->jacobian, nullptr);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(VAREAdaptiveRungeKutta4Init(0, oscillator, nullptr, 1e-10, 1e-9), nullptr);
+    EXPECT_EQ(VAREAdaptiveRungeKutta4Init(2, nullptr, nullptr, 1e-10, 1e-9), nullptr);
+    EXPECT_EQ(VAREAdaptiveRungeKutta4Init(2, oscillator, nullptr, -1e-10, 1e-9), nullptr);
+    EXPECT_EQ(VAREAdaptiveRungeKutta4Init(2, oscillator, nullptr, 1e-10, std::nan("")), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("tolerances"), std::string::npos);
     VAREAdaptiveRungeKutta4Free(nullptr);
 }
 

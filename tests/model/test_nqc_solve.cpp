@@ -138,16 +138,24 @@ TEST(NqcSolve, RecoversAmplitudeCoefficientsOfSyntheticSignal)
     const double x[3] = {4.0, -9.0, 6.0};
     const double tm = s.timePeak - VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a);
     const double aNR = GetNRSpinPeakAmplitude(2, 2, eta, a);
-    const double aDDotNR = -GetNRSpinPeakADDot(2, 2, eta, a);
+    // A peak: zero slope and the fitted (negative) curvature.
+    const double aDDotNR = GetNRSpinPeakADDot(2, 2, eta, a);
+    ASSERT_LT(aDDotNR, 0.0);
+    // The non-spinning amplitude part comes from the caller: modest values of our own, so the
+    // corrected amplitude stays positive on the whole stretch.
+    NqcCoeffs tab{};
+    tab.a1 = 0.5;
+    tab.a2 = -1.0;
+    tab.a3 = 0.8;
     for (size_t i = 0; i < s.t.size(); ++i) {
         const double dt = s.t[i] - tm;
         const double target = aNR + 0.5 * aDDotNR * dt * dt + 1e-5 * dt * dt * dt;
-        s.amp[i] = target / (1.0 + s.qNS[i] + x[0] * s.q1[i] + x[1] * s.q2[i] + x[2] * s.q3[i]);
+        const double q = s.q2[i] * s.r[i] * s.r[i];
+        const double qNS = tab.a1 * q + tab.a2 * q / s.r[i] + tab.a3 * s.q1[i];
+        s.amp[i] = target / (1.0 + qNS + x[0] * s.q1[i] + x[1] * s.q2[i] + x[2] * s.q3[i]);
     }
     auto amp = make_vector(s.amp), r = make_vector(s.r), pr = make_vector(s.pr),
          omega = make_vector(s.omega);
-    NqcCoeffs tab;
-    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&tab, 2, 2, eta, a), 0);
     double sol[3] = {0, 0, 0};
     ASSERT_EQ(VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
                   amp.get(), r.get(), pr.get(), omega.get(), 2, 2, s.timePeak, s.deltaT, eta, a,
@@ -265,4 +273,51 @@ TEST(NqcSolve, RefusesBadSizesSpacingAndSingularSystems)
                   -1);
         testing::internal::GetCapturedStderr();
     }
+}
+
+TEST(NqcSolve, CorrectedModeRunsAtTheFittedFrequency)
+{
+    // Independent of the solve's algebra: multiply h = A e^{-i phi} by the NQC factor with the
+    // solved coefficients and measure the corrected mode's frequency and its rate by finite
+    // differences at the matching time.
+    const double eta = 0.2, a = 0.0;
+    Stretch s = make_stretch(eta, a, 0.0, 0.0);
+    // A phase that does not run at the fitted frequency: the solve must make up the difference.
+    for (size_t i = 0; i < s.phase.size(); ++i)
+        s.phase[i] += 0.02 * s.t[i] + 0.0004 * s.t[i] * s.t[i];
+    auto amp = make_vector(s.amp), phase = make_vector(s.phase), r = make_vector(s.r),
+         pr = make_vector(s.pr), omega = make_vector(s.omega);
+    NqcCoeffs c;
+    ASSERT_EQ(VARESimIMRSpinEOBCalculateNQCCoefficients(amp.get(), phase.get(), r.get(), pr.get(),
+                                                        omega.get(), 2, 2, s.timePeak, s.deltaT,
+                                                        eta, a, &c),
+              0);
+    EXPECT_NE(c.b3, 0.0);
+    const double tm = s.timePeak - VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a);
+    const size_t k = (size_t)std::lround(tm / s.deltaT);
+    ASSERT_NEAR(s.t[k], tm, 1e-12);
+    double corrected[5];
+    for (int j = -2; j <= 2; ++j) {
+        const size_t i = k + j;
+        REAL8Vector *state = VARECreateREAL8Vector(4);
+        state->data[0] = s.r[i];
+        state->data[1] = 0.0;
+        state->data[2] = s.pr[i];
+        state->data[3] = 0.0;
+        // Only the phase of the factor matters here; without the amplitude part its sign cannot
+        // flip the argument by pi.
+        NqcCoeffs phaseOnly = c;
+        phaseOnly.a1 = phaseOnly.a2 = phaseOnly.a3 = phaseOnly.a3Spin = phaseOnly.a4 =
+            phaseOnly.a5 = 0.0;
+        COMPLEX16 nqc;
+        EXPECT_EQ(VARESimIMREOBNonQCCorrection(&nqc, state, s.omega[i], &phaseOnly), 0);
+        VAREDestroyREAL8Vector(state);
+        // Phase of the corrected mode: -phi + arg(nqc).
+        corrected[j + 2] = -s.phase[i] + std::atan2(nqc.imag(), nqc.real());
+    }
+    const double h = s.deltaT;
+    const double freq = -(corrected[3] - corrected[1]) / (2 * h);
+    const double rate = -(corrected[3] - 2 * corrected[2] + corrected[1]) / (h * h);
+    EXPECT_NEAR(freq, GetNRSpinPeakOmega(2, 2, eta, a), 1e-5);
+    EXPECT_NEAR(rate, GetNRSpinPeakOmegaDot(2, 2, eta, a), 1e-4);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZUD_ODEZEVA.h"
+#include "model/dynamics/hamiltonian_internal.h"
 #include "model/eob_fixture.h"
 
 using zvtest::EobBinary;
@@ -156,4 +157,78 @@ TEST(OrbitalFrequency, AlternativeDefinition)
     const double dHdpy = omega * r;
     EXPECT_NEAR(XMYSimIMRSpinAlignedEOBCalcOmega(moving, &b.params), omega * dHdpy / (dHdpx + dHdpy),
                 1e-8 * omega);
+}
+
+namespace {
+
+// Binding energy per reduced mass of the circular orbit whose x = (M omega)^{2/3} is xTarget.
+double circular_energy_at(EobBinary &b, double xTarget)
+{
+    double lo = 0.5 / xTarget, hi = 2. / xTarget;
+    for (int i = 0; i < 60; ++i) {
+        const double r = 0.5 * (lo + hi);
+        const double state[4] = {r, 0., 0., circular_pphi(b, r)};
+        const double x = std::cbrt(std::pow(VARESimIMRSpinAlignedEOBCalcOmega(state, &b.params), 2));
+        (x > xTarget ? lo : hi) = r;
+    }
+    const double r = 0.5 * (lo + hi);
+    return (H_over_mu(b, r, 0., circular_pphi(b, r)) * b.binary.eta - 1.) / b.binary.eta;
+}
+
+} // namespace
+
+// The part of the circular-orbit energy odd in the spins is the spin-orbit energy; against the
+// post-Newtonian series E_SO = -(x/2) [x^{3/2} (14/3 S + 2 delta Sigma) + x^{5/2} ((11 - 61/9 nu) S
+// + delta (3 - 10/3 nu) Sigma) + x^{7/2} (...)] / M^2, with S = S1 + S2, Sigma = M (S2/m2 - S1/m1).
+TEST(OrbitalFrequency, SpinOrbitEnergyFollowsThePostNewtonianSeries)
+{
+    struct Case {
+        double m1, m2, chi1, chi2;
+    };
+    const Case cases[] = {{10., 10., 0.1, 0.1}, {12., 4., 0.6, -0.3}, {30., 3., 0.4, 0.}};
+    for (const Case &c : cases) {
+        EobBinary up = EobBinary::aligned(c.m1, c.m2, c.chi1, c.chi2);
+        EobBinary down = EobBinary::aligned(c.m1, c.m2, -c.chi1, -c.chi2);
+        const double M = c.m1 + c.m2, nu = up.binary.eta, delta = (c.m1 - c.m2) / M;
+        const double S1 = c.chi1 * c.m1 * c.m1, S2 = c.chi2 * c.m2 * c.m2;
+        const double S = (S1 + S2) / (M * M), Sigma = M * (S2 / c.m2 - S1 / c.m1) / (M * M);
+        const double LO = 14. / 3. * S + 2. * delta * Sigma;
+        const double NLO = (11. - 61. / 9. * nu) * S + delta * (3. - 10. / 3. * nu) * Sigma;
+        const double NNLO = (135. / 4. - 367. / 4. * nu + 29. / 12. * nu * nu) * S
+                            + delta * (27. / 4. - 39. * nu + 5. / 4. * nu * nu) * Sigma;
+        for (double x : {1. / 60., 1. / 120., 1. / 240.}) {
+            const double odd = (circular_energy_at(up, x) - circular_energy_at(down, x)) / 2. / (-0.5 * x);
+            const double afterLO = (odd - LO * std::pow(x, 1.5)) / std::pow(x, 2.5);
+            EXPECT_NEAR(afterLO, NLO, 0.07 * std::fabs(NLO)) << c.m1 << "/" << c.m2 << " x " << x;
+            EXPECT_NEAR((afterLO - NLO) / x, NNLO, 0.15 * std::fabs(NNLO)) << c.m1 << "/" << c.m2 << " x " << x;
+        }
+    }
+}
+
+TEST(OrbitalFrequency, MemoFollowsEveryInput)
+{
+    EobBinary b = EobBinary::aligned(20., 8., 0.6, -0.3);
+    EobBinary c = EobBinary::aligned(20., 8., -0.2, 0.5);
+    const double s1[4] = {12., 0., -0.03, 4.0};
+    const double s2[4] = {12., 0., 0., 4.0};
+    const double s3[4] = {12.000001, 0., 0., 4.0};
+    const double *states[] = {s1, s2, s2, s3, s1, s1};
+    for (int rep = 0; rep < 2; ++rep) {
+        for (const double *s : states) {
+            EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s, &b.params), zv::spin_aligned_omega_uncached(s, &b.params));
+            EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s, &c.params), zv::spin_aligned_omega_uncached(s, &c.params));
+        }
+    }
+    // Changing the bundle in place: the tortoise flag, the coefficients, the spins, eta.
+    const double before = VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params);
+    b.params.tortoise = 0;
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
+    EXPECT_NE(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), before);
+    b.params.tortoise = 1;
+    VARESimIMRCalculateSpinEOBHCoeffs(&b.coeffs, b.binary.eta, 0.1);
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
+    b.sigmaStar->data[2] += 0.01;
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
+    b.binary.eta = 0.2;
+    EXPECT_EQ(VARESimIMRSpinAlignedEOBCalcOmega(s1, &b.params), zv::spin_aligned_omega_uncached(s1, &b.params));
 }

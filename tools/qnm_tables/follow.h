@@ -42,8 +42,9 @@ inline std::vector<real> spin_grid()
 }
 
 // The Schwarzschild overtones 0..count-1 of a multipole l, found one after the other: the
-// fundamental from the eikonal estimate ((l + 1/2) - i/2)/sqrt(27), every further overtone
-// from the linear extrapolation of the two before it, each with the inversion of its own index.
+// fundamental from the eikonal estimate ((l + 1/2) - i/2)/sqrt(27), the first overtone one
+// eikonal damping step 1/sqrt(27) below it, every further overtone from the linear extrapolation
+// of the two before it, each with the inversion of its own index.
 inline bool schwarzschild_overtones(const Mode &mode, int count, std::vector<Root> &out, std::string &why)
 {
     out.clear();
@@ -64,8 +65,10 @@ inline bool schwarzschild_overtones(const Mode &mode, int count, std::vector<Roo
             why = "no Schwarzschild root for overtone " + std::to_string(n);
             return false;
         }
-        // The ladder must climb: positive frequency, each overtone more damped than the last.
-        if (r.Mw.re <= 0 || r.Mw.im >= 0 || (n > 0 && r.Mw.im >= out[n - 1].Mw.im - 0.05L)) {
+        // The ladder must climb without skipping a rung: positive frequency, each overtone more
+        // damped than the last by about the eikonal step (0.19 to 0.26 for these l).
+        const real climb = n > 0 ? out[n - 1].Mw.im - r.Mw.im : 0.2L;
+        if (r.Mw.re <= 0 || r.Mw.im >= 0 || climb < 0.1L || climb > 0.35L) {
             why = "Schwarzschild overtone " + std::to_string(n) + " left the ladder";
             return false;
         }

@@ -20,7 +20,7 @@ using namespace zvqnm;
 
 namespace {
 
-struct TableSpec {
+struct TableLayout {
     int l;
     int m;
     const char *name;       // suffix of the array names
@@ -30,14 +30,14 @@ struct TableSpec {
     double constIm;
 };
 
-const TableSpec TABLES[] = {
+const TableLayout TABLES[] = {
     {2, 2, "22", 6, 8, 0, 0}, {2, 1, "21", 6, 8, 0, 0}, {2, 0, "20", 10, 8, 0, 0},
     {3, 3, "33", 6, 8, 0, 0}, {4, 4, "44", 6, 7, 0.72, 0.28}, {5, 5, "55", 6, 7, 0.9, 0.28},
 };
 constexpr int OVERTONES = 8;
 
 // Relative tolerance of the depth-doubling test: far below the stored digits.
-real convergence_tolerance(const TableSpec &t) { return t.digits > 6 ? 1e-12L : 1e-10L; }
+real convergence_tolerance(const TableLayout &t) { return t.digits > 6 ? 1e-12L : 1e-10L; }
 
 struct Task {
     int table;
@@ -133,7 +133,8 @@ int main(int argc, char **argv)
         for (int n = 0; n < TABLES[t].computedRows; ++n)
             for (int dir : {+1, -1})
                 tasks.push_back(Task{t, n, dir, {}, {}, false, {}});
-    // Largest pieces first (high overtones at negative spin need the deepest fractions).
+    // The pieces are taken from the end of the list (the higher l first); the order only
+    // affects the balance between threads, never the results.
     std::vector<std::size_t> order;
     for (std::size_t i = tasks.size(); i-- > 0;)
         order.push_back(i);
@@ -145,10 +146,10 @@ int main(int argc, char **argv)
             if (k >= order.size())
                 return;
             Task &task = tasks[order[k]];
-            const TableSpec &spec = TABLES[task.table];
-            const Mode mode{-2, spec.l, spec.m};
+            const TableLayout &layout = TABLES[task.table];
+            const Mode mode{-2, layout.l, layout.m};
             task.ok = follow_sequence(mode, task.n, start[task.table][task.n], task.dir > 0 ? pos : neg,
-                                      convergence_tolerance(spec), task.roots, task.stats, task.why);
+                                      convergence_tolerance(layout), task.roots, task.stats, task.why);
         }
     };
     std::vector<std::thread> pool;
@@ -177,13 +178,13 @@ int main(int argc, char **argv)
     const std::size_t half = pos.size();  // 53
     std::vector<std::vector<RowResult>> rows(nTables, std::vector<RowResult>(OVERTONES));
     for (int t = 0; t < nTables; ++t) {
-        const TableSpec &spec = TABLES[t];
+        const TableLayout &layout = TABLES[t];
         for (int n = 0; n < OVERTONES; ++n) {
             RowResult &row = rows[t][n];
-            if (n >= spec.computedRows) {
-                row.re.assign(2 * half + 1, spec.constRe);
-                row.im.assign(2 * half + 1, spec.constIm);
-                row.note = fmt("n = %d: the constant %.2g, %.2g at every spin.", n, spec.constRe, spec.constIm);
+            if (n >= layout.computedRows) {
+                row.re.assign(2 * half + 1, layout.constRe);
+                row.im.assign(2 * half + 1, layout.constIm);
+                row.note = fmt("n = %d: the constant %.2g, %.2g at every spin.", n, layout.constRe, layout.constIm);
                 continue;
             }
             const Task &p = find(t, n, +1);
@@ -202,7 +203,7 @@ int main(int argc, char **argv)
             row.note = fmt("n = %d: the sequence of the Schwarzschild overtone %d", n, n) +
                        fmt(" (%.10Lf - %.10Lfi), followed continuously to both ends of the grid", s0.Mw.re, -s0.Mw.im) +
                        fmt(" (%ld + %ld spin steps);", p.stats.steps, q.stats.steps);
-            if (spec.m == 0) {
+            if (layout.m == 0) {
                 // Mirror symmetry: for m = 0 the two sides are one sequence.
                 real worst = 0;
                 for (std::size_t i = 0; i < half; ++i) {
@@ -220,7 +221,7 @@ int main(int argc, char **argv)
                 row.note += fmt(" both sides agree to %.1Lg (relative); the positive side is stored on both.", worst);
             } else {
                 row.note += " at negative spin the counter-rotating branch; at 0.9996 it is on " +
-                            near_extremal_label(p.roots.back(), find(t, 0, +1).roots.back(), spec.m) + ".";
+                            near_extremal_label(p.roots.back(), find(t, 0, +1).roots.back(), layout.m) + ".";
             }
         }
     }
@@ -274,12 +275,12 @@ int main(int argc, char **argv)
     }
     std::fprintf(f, "};\n");
     for (int t = 0; t < nTables; ++t) {
-        const TableSpec &spec = TABLES[t];
+        const TableLayout &layout = TABLES[t];
         for (int part = 0; part < 2; ++part) {
-            std::fprintf(f, "\n// (%d,%d), %s, %d significant digits.\n", spec.l, spec.m,
-                         part == 0 ? "real part (oscillation frequency)" : "imaginary part (damping rate)", spec.digits);
+            std::fprintf(f, "\n// (%d,%d), %s, %d significant digits.\n", layout.l, layout.m,
+                         part == 0 ? "real part (oscillation frequency)" : "imaginary part (damping rate)", layout.digits);
             std::fprintf(f, "const double qnm_%s_%s[QNM_OVERTONE_COUNT * QNM_SPIN_COUNT] = {\n", part == 0 ? "re" : "im",
-                         spec.name);
+                         layout.name);
             for (int n = 0; n < OVERTONES; ++n) {
                 // Wrap the note at about 96 columns.
                 std::string note = part == 0 ? rows[t][n].note
@@ -299,7 +300,7 @@ int main(int argc, char **argv)
                     p = sp + 1;
                 }
                 std::fprintf(f, "%s\n", line.c_str());
-                print_row(f, part == 0 ? rows[t][n].re : rows[t][n].im, spec.digits);
+                print_row(f, part == 0 ? rows[t][n].re : rows[t][n].im, layout.digits);
             }
             std::fprintf(f, "};\n");
         }
