@@ -102,6 +102,17 @@ struct WorkingSet {
     REAL8TimeSeriesOwner hPlus, hCross;
 };
 
+// Samples of a trajectory returned by the integrator: its length when it holds the rows time,
+// r, phi, p_r, p_phi of `count` samples, otherwise 0.
+UINT4 trajectory_length(const REAL8ArrayOwner &trajectory, INT4 count)
+{
+    if (count <= 0 || !trajectory || !trajectory->dims || trajectory->dims->length != 2 ||
+        trajectory->dims->data[0] != (UINT4)STATE_DIM + 1 ||
+        trajectory->dims->data[1] != (UINT4)count)
+        return 0;
+    return (UINT4)count;
+}
+
 // Row k of a trajectory of `length` samples.
 REAL8 *row(const REAL8ArrayOwner &trajectory, UINT4 k, UINT4 length)
 {
@@ -302,7 +313,7 @@ INT4 inspiral(WorkingSet &w)
                                                INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec,
                                                &coarse);
     w.coarse.reset(coarse);
-    w.N = (count > 0 && w.coarse) ? (UINT4)count : 0;
+    w.N = trajectory_length(w.coarse, count);
     // The fine run restarts stepBackCount output samples before the end.
     if ((REAL8)w.N < w.fineRate.stepBackCount) {
         std::fprintf(stderr,
@@ -343,7 +354,7 @@ INT4 fine_integration(WorkingSet &w)
                                                INTEGRATION_END_S / w.Msec,
                                                w.fineRate.fineStep / w.Msec, &fine);
     w.fine.reset(fine);
-    w.Nf = (count > 0 && w.fine) ? (UINT4)count : 0;
+    w.Nf = trajectory_length(w.fine, count);
     if (w.integrator->lastStatus == FINE_RUN_TIMED_OUT) {
         std::fprintf(stderr, "VARE Error -: the fine integration did not reach the horizon within "
                              "%g M of the restart.\n",

@@ -35,8 +35,12 @@ TEST(DriverFineRate, StepBackAndResampleFactor)
         EXPECT_EQ(s.stepBackCount, c.stepBack) << c.mtot;
         EXPECT_EQ(s.resampleFactor, c.factor) << c.mtot;
         EXPECT_EQ(s.fineStep, c.deltaT / c.factor);
-        // The fine step is at most M/50 and a power of two below the output step.
-        EXPECT_LE(s.fineStep, MSUN_S * c.mtot / 50 * (1 + 1e-12) + (c.factor == 1 ? c.deltaT : 0));
+        // When resampling, the smallest power of two that brings the step to at most M/50.
+        if (c.factor > 1) {
+            const double limit = MSUN_S * c.mtot / 50;
+            EXPECT_LE(s.fineStep, limit * (1 + 1e-12));
+            EXPECT_GT(2 * s.fineStep, limit);
+        }
     }
     zv::FineRateSetup s{};
     testing::internal::CaptureStderr();
@@ -147,7 +151,8 @@ TEST(DriverAttachment, AmplitudePeakOrFittedTime)
     for (const Case &c : cases) {
         zv::AttachmentSearch search(nrPeakDelta);
         for (unsigned i = 0; i < 60; i++) {
-            const double q = c.peakSample < 0 ? 1.0 + i : 100.0 - std::fabs((double)i - c.peakSample);
+            const double q =
+                c.peakSample < 0 ? 1.0 + i : 100.0 - std::fabs((double)i - c.peakSample);
             search.sample(i, q, fineStep, Msec, peakTime);
         }
         EXPECT_NEAR(search.attachment_time(peakTime), c.expected, 1e-12) << c.peakSample;

@@ -252,7 +252,8 @@ TEST(DriverWaveform, AmplitudeFallsAsOneOverDistance)
     const size_t fineEnd = merger - (size_t)std::ceil(25 * Msec / r.deltaT);
     double worstCoarse = 0, worstFine = 0, worstAll = 0;
     for (size_t j = 0; j < w.hp.size(); j++) {
-        const double d = std::max(std::fabs(3 * w3.hp[j] - w.hp[j]), std::fabs(3 * w3.hc[j] - w.hc[j]));
+        const double d =
+            std::max(std::fabs(3 * w3.hp[j] - w.hp[j]), std::fabs(3 * w3.hc[j] - w.hc[j]));
         const double a = std::hypot(w.hp[j], w.hc[j]);
         if (j < fineStart)
             worstCoarse = std::max(worstCoarse, d / a);
