@@ -28,6 +28,8 @@
 #include <memory>
 #include <new>
 
+#include <gsl/gsl_deriv.h>
+#include <gsl/gsl_errno.h>
 #include <gsl/gsl_spline.h>
 
 #include "core/owners.h"
@@ -52,6 +54,8 @@ constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
 constexpr REAL8 REL_TOLERANCE = 1e-9;
 constexpr INT4 STATE_DIM = 4;
+// Step of the central differences of the Hamiltonian in the equations of motion.
+constexpr REAL8 HAMILTONIAN_STEP = 1.0e-4;
 // The fine run covers the last 50 M and the plunge, at most a few orbits. One still going after
 // this long (in M) has left the plunge, e.g. an orbital frequency that turns negative near a
 // counter-rotating horizon and throws the orbit outwards, and would only end when the state
@@ -474,13 +478,11 @@ COMPLEX16 eccentric_correction(WorkingSet &w)
 {
     REAL8 *s = w.state->data;
     s[1] = s[1] + w.phaseShift;
-    REAL8 rates[STATE_DIM] = {0.0, 0.0, 0.0, 0.0};
-    VARESpinAlignedHcapDerivative(0.0, s, rates, &w.dynamics);
+    REAL8 rDot = 0.0, phiDot = 0.0;
+    zv::orbital_rates(s, &w.dynamics, &rDot, &phiDot);
     const REAL8 r = s[0];
     const REAL8 phi = s[1];
     s[1] = s[1] - w.phaseShift;
-    const REAL8 rDot = rates[0];
-    const REAL8 phiDot = rates[1];
     const REAL8 cphi = std::cos(phi);
     const REAL8 sphi = std::sin(phi);
     const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
@@ -791,6 +793,41 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     } while (right - left > 1e-5 && ++iterations < 200);
     *peakTime = mid;
     return 0;
+}
+
+namespace {
+
+// Partial derivative of H/mu along Cartesian entry `index` of (x, p), central differences with
+// the step of the equations of motion.
+REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UINT4 index)
+{
+    NumDerivParams derivParams;
+    derivParams.values = cartValues;
+    derivParams.params = params;
+    derivParams.varyParam = index;
+    gsl_function F;
+    F.function = &GSLSpinAlignedHamiltonianWrapper;
+    F.params = &derivParams;
+    REAL8 result = 0.0, absErr = 0.0;
+    if (gsl_deriv_central(&F, cartValues[index], HAMILTONIAN_STEP, &result, &absErr) !=
+        GSL_SUCCESS)
+        std::fprintf(stderr, "VARE Error : Failure in GSL function\n");
+    return result;
+}
+
+} // namespace
+
+void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
+{
+    const REAL8 eta = params->binary->eta;
+    const REAL8 a = params->sigmaKerr->data[2];
+    const REAL8 r = values[0];
+    const REAL8 DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
+    const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
+    const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
+    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
+    *rDot = tf * hamiltonian_partial(cartValues, params, 3);
+    *phiDot = hamiltonian_partial(cartValues, params, 4) / r;
 }
 
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x)

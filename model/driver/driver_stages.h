@@ -4,6 +4,7 @@
 #ifndef ZIVERER_MODEL_DRIVER_DRIVER_STAGES_H
 #define ZIVERER_MODEL_DRIVER_DRIVER_STAGES_H
 
+#include "core/records.h"
 #include "core/types.h"
 
 namespace zv {
@@ -26,6 +27,12 @@ INT4 fine_rate_setup(REAL8 Msec, REAL8 deltaT, FineRateSetup *out);
 // are fewer than 3 samples or the frequency does not turn over inside the samples.
 INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT4 p,
                             REAL8 *peakTime);
+
+// dr/dt and dphi/dt of the aligned-spin equations of motion at values = (r, phi, p_r, p_phi), t in
+// M: the same central differences of the Hamiltonian and the same tortoise factor as
+// VARESpinAlignedHcapDerivative, so both agree with it to the bit, without the energy flux,
+// which only enters the momentum equations.
+void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot);
 
 // Value at x of the cubic spline through (time, y), n >= 3 samples, x inside the time range.
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ZUD_ODEZEVA.h"
 #include "model/driver/driver_stages.h"
+#include "model/test_inspiral_setup.h"
 
 namespace {
 
@@ -212,6 +214,32 @@ TEST(DriverDynamicsFile, NameFitsIn255Characters)
     testing::internal::CaptureStderr();
     EXPECT_EQ(zv::dynamics_file_name((longest + "y").c_str(), name), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("255"), std::string::npos);
+}
+
+// The rates the eccentric correction uses are those of the equations of motion, to the bit, from
+// the early inspiral to inside the light ring, with and without spins.
+TEST(DriverOrbitalRates, MatchTheEquationsOfMotion)
+{
+    struct Case {
+        double m1, m2, chi1, chi2;
+    };
+    const Case binaries[] = {{10.0, 1.4, 0.0, 0.0}, {10.0, 10.0, 0.5, -0.3}, {20.0, 2.0, -0.9, -0.9}};
+    for (const Case &b : binaries) {
+        zvtest::InspiralBinary binary(b.m1, b.m2, b.chi1, b.chi2);
+        for (double r : {30.0, 12.0, 6.0, 4.0, 2.5}) {
+            for (double pr : {0.0, -0.01, -0.3}) {
+                const double values[4] = {r, 1.2345, pr, 1.05 * std::sqrt(r)};
+                double dvalues[4] = {0, 0, 0, 0};
+                testing::internal::CaptureStderr();
+                VARESpinAlignedHcapDerivative(0.0, values, dvalues, &binary.params);
+                double rDot = -1, phiDot = -1;
+                zv::orbital_rates(values, &binary.params, &rDot, &phiDot);
+                testing::internal::GetCapturedStderr();
+                EXPECT_EQ(std::memcmp(&rDot, &dvalues[0], sizeof rDot), 0) << r << " " << pr;
+                EXPECT_EQ(std::memcmp(&phiDot, &dvalues[1], sizeof phiDot), 0) << r << " " << pr;
+            }
+        }
+    }
 }
 
 // Requests refused before any integration leave the caller's slots as they were.
