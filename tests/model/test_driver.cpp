@@ -223,7 +223,8 @@ TEST(DriverOrbitalRates, MatchTheEquationsOfMotion)
     struct Case {
         double m1, m2, chi1, chi2;
     };
-    const Case binaries[] = {{10.0, 1.4, 0.0, 0.0}, {10.0, 10.0, 0.5, -0.3}, {20.0, 2.0, -0.9, -0.9}};
+    const Case binaries[] = {
+        {10.0, 1.4, 0.0, 0.0}, {10.0, 10.0, 0.5, -0.3}, {20.0, 2.0, -0.9, -0.9}};
     for (const Case &b : binaries) {
         zvtest::InspiralBinary binary(b.m1, b.m2, b.chi1, b.chi2);
         for (double r : {30.0, 12.0, 6.0, 4.0, 2.5}) {
