@@ -253,6 +253,7 @@ TEST(DriverRefusals, SlotsUntouched)
         const char *jobtag;
         const char *message;
         double spin = 0.0; // both components
+        double e0 = 0.0;
     };
     const Case cases[] = {
         // 10 + 1.4 rings down near 1.3 kHz: 1024 Hz sampling cannot carry it.
@@ -264,6 +265,11 @@ TEST(DriverRefusals, SlotsUntouched)
         // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
         // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
+        // Still eccentric near the end: the orbital frequency first stops growing at the first
+        // periastron of the fine run, so the attachment falls at its very start.
+        {"no room for the comb", 1.0 / 4096, 180.0, 20.0, 10.0, "None",
+         "too short for the ringdown comb",
+         0.6, 0.3},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);
@@ -271,7 +277,8 @@ TEST(DriverRefusals, SlotsUntouched)
         REAL8TimeSeries *hp = sentinelPlus, *hc = sentinelCross;
         testing::internal::CaptureStderr();
         const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG, c.m2 * MSUN_KG,
-                                           c.fMin, 0.0, 100 * MPC_M, 0.0, c.spin, c.spin, c.jobtag);
+                                           c.fMin, c.e0, 100 * MPC_M, 0.0, c.spin, c.spin,
+                                           c.jobtag);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, -1) << c.what;
         EXPECT_EQ(hp, sentinelPlus) << c.what;
