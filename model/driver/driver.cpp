@@ -540,10 +540,14 @@ INT4 ringdown(WorkingSet &w)
                      range[2], range[0], range[1]);
         return -1;
     }
+    // Without its ringdown the signal would stop dead near the horizon: no waveform then.
     if (VARESimIMREOBHybridAttachRingdown(w.fineRe.get(), w.fineIm.get(), 2, 2,
                                           w.fineRate.fineStep, w.m1, w.m2, 0.0, 0.0, w.spin1z, 0.0,
-                                          0.0, w.spin2z, w.fineTime.get(), w.matchRange.get()) != 0)
+                                          0.0, w.spin2z, w.fineTime.get(), w.matchRange.get()) != 0) {
         std::fprintf(stderr, "Error(%d)", 1024);
+        std::fprintf(stderr, "\nVARE Error -: the ringdown could not be attached.\n");
+        return -1;
+    }
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// The waveform driver's bookkeeping on synthetic data, and the requests it must refuse before
-// any integration.
+// The waveform driver's bookkeeping on synthetic data, its rates against the equations of
+// motion, and the requests it must refuse, with the caller's slots left untouched.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,7 +243,7 @@ TEST(DriverOrbitalRates, MatchTheEquationsOfMotion)
     }
 }
 
-// Requests refused before any integration leave the caller's slots as they were.
+// Refused requests, early or after the integrations, leave the caller's slots as they were.
 TEST(DriverRefusals, SlotsUntouched)
 {
     const std::string tooLong(250, 'x');
