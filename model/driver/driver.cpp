@@ -412,9 +412,12 @@ UINT4 fine_rate_mode(WorkingSet &w)
         w.fineOmega->data[i] = omega;
         const REAL8 v = MYcbrt(omega);
         const REAL8 H = hamiltonian_at_state(w);
-        // A failed mode leaves the sample at zero.
+        // A failed mode leaves the sample at zero. So does a sample whose orbital frequency is
+        // no longer positive (the last ones of a counter-rotating plunge, where the fine run
+        // stops): it carries no mode, and that is no failure to report.
         COMPLEX16 h = 0.0;
-        if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
+        if (!(omega <= 0.0) &&
+            VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
                                                        &w.dynamics) != 0) {
             std::fprintf(stderr, "Error!");
             h = 0.0;

@@ -348,6 +348,9 @@ TEST(DriverWaveform, CounterRotatingSpinsReachTheRingdown)
         r.spin2z = c.spin2z;
         const Waveform &w = cached(r);
         expect_sound_waveform(w, r);
+        // The trial steps and the last fine samples where the orbital frequency has turned
+        // negative are no failures: nothing is reported.
+        EXPECT_EQ(w.err, "");
         // It rings down: 60 M (some five damping times) after the loudest sample the amplitude
         // has fallen at least twentyfold.
         const size_t k = loudest_sample(w);

@@ -195,6 +195,29 @@ TEST(FactorizedFlux, FailedModesContributeNothing)
     EXPECT_NE(err.find("Error!(1024)"), std::string::npos);
 }
 
+// A trial state of the integrator whose orbital frequency is not positive (frame dragging of a
+// counter-rotating plunge) has no modes: it radiates nothing, and says nothing, in both variants.
+TEST(FactorizedFlux, NonPositiveOrbitalFrequencyRadiatesNothingQuietly)
+{
+    FluxBinary b(10, 10, -0.9, -0.9);
+    State st{{2.2, 1.0, -0.5, 0.3}};
+    REAL8Vector v = st.vec();
+    const double H = b.H(st.s);
+    const double values[4] = {st.s[0], st.s[1], st.s[2], st.s[3]};
+    for (double w : {0.0, -0.0, -1e-3, -0.2}) {
+        const double dvalues[4] = {-0.3, w, 0, 0};
+        testing::internal::CaptureStderr();
+        const double circular = VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 8);
+        const double eccentric =
+            VAREInspiralSpinFactorizedFlux_elip(&v, values, dvalues, w, b.params(), H, 8);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << w;
+        EXPECT_EQ(circular, 0.0) << w;
+        EXPECT_EQ(eccentric, 0.0) << w;
+    }
+    // lMax below 2 still gives -1, whatever the frequency.
+    EXPECT_EQ(VAREInspiralSpinFactorizedFlux(&v, -0.1, b.params(), H, 1), -1.0);
+}
+
 TEST(FactorizedFlux, RefusesMissingInputs)
 {
     FluxBinary b(20, 10, 0.0, 0.0);
