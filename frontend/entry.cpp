@@ -10,6 +10,8 @@
 #include "core/owners.h"
 #include "frontend/c_locale.h"
 #include "frontend/options.h"
+#include "model/driver/driver_stages.h"
+#include "model/nqc/nqc_tables.h"
 
 namespace zv {
 
@@ -111,6 +113,32 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
                      "e0 = %e) is not below %e Hz, the frequency of the innermost stable circular "
                      "orbit for the total mass.\n",
                      PREFIX, p.fMin, fEffective, p.e0, fInnermost);
+        return -1;
+    }
+    // The merger is calibrated (NQC coefficients) on a grid of mass ratios and reduced spins;
+    // outside it the model has no merger. Refuse exactly the requests the lookup would refuse,
+    // from the (eta, a) the driver forms.
+    REAL8 eta = 0.0, a = 0.0;
+    nqc_calibration_point(p.m1, p.m2, p.spin1z, p.spin2z, &eta, &a);
+    switch (nqc_grid_placement(eta, a)) {
+    case NqcGridPlacement::Inside:
+        break;
+    case NqcGridPlacement::EtaOutside: {
+        const REAL8 etaMin = kNqcGridEta[0];
+        const REAL8 qMax = ((1.0 - 2.0 * etaMin) + std::sqrt(1.0 - 4.0 * etaMin)) / (2.0 * etaMin);
+        std::fprintf(err,
+                     "%sthe mass ratio m1/m2 = %e (eta = %.17g) lies outside the range the merger "
+                     "calibration covers: eta from %g to %g, mass ratios up to %.2f.\n",
+                     PREFIX, p.m1 / p.m2, eta, etaMin, kNqcGridEta[kNqcEtaCount - 1], qMax);
+        return -1;
+    }
+    case NqcGridPlacement::ChiOutside:
+        std::fprintf(err,
+                     "%sthe spins spin1z = %.17g and spin2z = %.17g give the reduced spin "
+                     "a/(1-2eta) = %.17g (a = %.17g, eta = %.17g), outside the range [%g, %g] "
+                     "the merger calibration covers.\n",
+                     PREFIX, p.spin1z, p.spin2z, nqc_reduced_spin(eta, a), a, eta, kNqcGridChi[0],
+                     kNqcGridChi[kNqcChiCount - 1]);
         return -1;
     }
     return 0;

@@ -23,7 +23,8 @@ void warn_implausible_parameters(const RequestParameters &p, FILE *err);
 // 0 when the request makes physical sense (every input finite; positive masses, sampling
 // interval, starting frequency and distance; -1 < e0 < 1; the effective starting frequency
 // fMin / (1 - e0^2)^(3/2) below that of the innermost stable circular orbit of a test mass,
-// 1 / (6^(3/2) pi M)); otherwise -1 after one message on err.
+// 1 / (6^(3/2) pi M); the mass ratio and the reduced spin a / (1 - 2 eta) of the aligned spins
+// inside the grids of the merger calibration); otherwise -1 after one message on err.
 int check_request_parameters(const RequestParameters &p, FILE *err);
 
 // Rotates (h+, hx) by twice the longitude of ascending nodes, in place; nothing happens when

@@ -887,6 +887,22 @@ INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep)
     return (start >= 5 && attach <= end - 2) ? 1 : 0;
 }
 
+void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, REAL8 *eta,
+                           REAL8 *a)
+{
+    // As prepare_scalars and prepare_records form them.
+    const REAL8 m1 = m1SI / SOLAR_MASS_KG;
+    const REAL8 m2 = m2SI / SOLAR_MASS_KG;
+    const REAL8 Mtot = m1 + m2;
+    *eta = m1 * m2 / (Mtot * Mtot);
+    REAL8 s1[3] = {0.0, 0.0, m1 * m1 * spin1z};
+    REAL8 s2[3] = {0.0, 0.0, m2 * m2 * spin2z};
+    REAL8 sigma[3] = {0.0, 0.0, 0.0};
+    REAL8Vector S1{3, s1}, S2{3, s2}, sigmaKerr{3, sigma};
+    VARESimIMRSpinEOBCalculateSigmaKerr(&sigmaKerr, m1, m2, &S1, &S2);
+    *a = sigma[2];
+}
+
 INT4 dynamics_file_name(const char *jobtag, char name[256])
 {
     const int written = std::snprintf(name, 256, "%s%s%s", "dynamic_v1_", jobtag, ".txt");

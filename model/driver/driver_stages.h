@@ -62,6 +62,13 @@ void ringdown_comb(REAL8 tAttach, REAL8 lastFineTime, REAL8 matchRange[3]);
 // fine step fineStep seconds). Otherwise 0.
 INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep);
 
+// The point at which the driver looks up the calibrated NQC coefficients for masses m1SI, m2SI
+// (kg) and aligned spins spin1z, spin2z: the symmetric mass ratio of the masses in solar masses
+// and the Kerr parameter a = sigmaKerr[2] of the deformed-Kerr background, with the driver's own
+// arithmetic, so that a caller can tell in advance whether the calibration covers a request.
+void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, REAL8 *eta,
+                           REAL8 *a);
+
 // "dynamic_v1_<jobtag>.txt" into name[256]; -1 with a message when it would not fit.
 INT4 dynamics_file_name(const char *jobtag, char name[256]);
 

@@ -31,22 +31,33 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 } // namespace
 
+NqcGridPlacement nqc_grid_placement(REAL8 eta, REAL8 a)
+{
+    if (!(eta >= kNqcGridEta[0] && eta <= kNqcGridEta[kNqcEtaCount - 1]))
+        return NqcGridPlacement::EtaOutside;
+    const double chi = nqc_reduced_spin(eta, a);
+    if (!(chi >= kNqcGridChi[0] && chi <= kNqcGridChi[kNqcChiCount - 1]))
+        return NqcGridPlacement::ChiOutside;
+    return NqcGridPlacement::Inside;
+}
+
 INT4 calibrated_nqc_from_tables(const NqcCalibrationTables &tables, NqcCoeffs *coeffs, REAL8 eta,
                                 REAL8 a)
 {
     std::memset(coeffs, 0, sizeof *coeffs);
-    const double chi = a / (1 - 2 * eta);
+    const double chi = nqc_reduced_spin(eta, a);
 
     // The spline evaluation has no defined value off the grids (and the numerical library would
     // abort there), so refuse before fitting anything.
-    if (!(eta >= kNqcGridEta[0] && eta <= kNqcGridEta[kNqcEtaCount - 1])) {
+    const NqcGridPlacement placement = nqc_grid_placement(eta, a);
+    if (placement == NqcGridPlacement::EtaOutside) {
         std::fprintf(stderr,
                      "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: eta = %.17g lies outside the "
                      "calibrated range [%g, %g]\n",
                      eta, kNqcGridEta[0], kNqcGridEta[kNqcEtaCount - 1]);
         return -1;
     }
-    if (!(chi >= kNqcGridChi[0] && chi <= kNqcGridChi[kNqcChiCount - 1])) {
+    if (placement == NqcGridPlacement::ChiOutside) {
         std::fprintf(stderr,
                      "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: reduced spin a/(1-2eta) = "
                      "%.17g (a = %.17g, eta = %.17g) lies outside the calibrated range [%g, %g]\n",

@@ -36,6 +36,15 @@ struct NqcCalibrationTables {
 // The tables compiled into the library.
 const NqcCalibrationTables &nqc_calibration_tables();
 
+// Where (eta, a) lies relative to the calibration grids: inside both, or outside the grid of
+// the two-dimensional tables in eta, or outside the reduced-spin grid in chi = a / (1 - 2 eta)
+// (in that order; a NaN is outside). The lookup refuses exactly the points that are not Inside.
+enum class NqcGridPlacement { Inside, EtaOutside, ChiOutside };
+NqcGridPlacement nqc_grid_placement(REAL8 eta, REAL8 a);
+
+// The reduced spin of the chi grid: a / (1 - 2 eta), the lookup's own arithmetic.
+inline REAL8 nqc_reduced_spin(REAL8 eta, REAL8 a) { return a / (1 - 2 * eta); }
+
 // The lookup of VARESimIMRGetEOBCalibratedSpinNQC through any set of tables on the standard
 // grids: *coeffs zeroed, then filled; -1 with a message when eta or chi = a/(1-2 eta) lies outside
 // the grids.

@@ -1,5 +1,6 @@
 // Request entry points: the plausibility warnings, the refusal of meaningless requests, the
 // rotation of the polarization basis and genwaveform's copy into caller arrays.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -205,6 +206,103 @@ TEST(RequestCheck, StartingFrequencyMustLieBelowTheInnermostOrbit)
                                      "frequency fMin = "),
                       0u)
                 << err.str();
+        }
+    }
+}
+
+// The merger calibration covers mass ratios up to about 198 (eta >= 0.005) and reduced spins
+// a / (1 - 2 eta) from -1 to 0.7; the bounds hold to the last bit of the driver's arithmetic.
+TEST(RequestCheck, SpinsAndMassRatioMustLieInTheMergerCalibration)
+{
+    const REAL8 above07 = std::nextafter(0.7, 1.0);
+    const REAL8 belowMinus1 = std::nextafter(-1.0, -2.0);
+    const struct {
+        REAL8 m1, m2, spin1z, spin2z; // solar masses
+        const char *refusal;          // nullptr: accepted
+    } cases[] = {
+        {30.0, 30.0, 0.7, 0.7, nullptr},
+        {30.0, 30.0, -1.0, -1.0, nullptr},
+        {30.0, 30.0, 0.6, -0.9, nullptr},
+        {30.0, 30.0, above07, above07, "reduced spin"}, // a/(1-2eta) rounds above 0.7
+        {30.0, 30.0, 0.71, 0.71, "reduced spin"},
+        {30.0, 30.0, belowMinus1, belowMinus1, "reduced spin"},
+        {30.0, 30.0, 0.9, 0.6, "reduced spin"}, // chi = 0.75
+        {50.0, 5.0, 0.7, 0.0, nullptr},  // chi = 0.693
+        {50.0, 5.0, 0.8, 0.0, "reduced spin"}, // chi = 0.792
+        {50.0, 5.0, 0.0, 1.0, nullptr},  // the light body's spin barely counts
+        {197.0, 1.0, 0.0, 0.0, nullptr},
+        {198.0, 1.0, 0.0, 0.0, "mass ratio m1/m2 = 1.980000e+02"},
+        {1.0, 198.0, 0.0, 0.0, "mass ratio m1/m2 = 5.050505e-03"},
+    };
+    for (const auto &c : cases) {
+        zv::RequestParameters p = default_request();
+        p.m1 = c.m1 * MSUN;
+        p.m2 = c.m2 * MSUN;
+        p.spin1z = c.spin1z;
+        p.spin2z = c.spin2z;
+        p.fMin = 10.0;
+        zvtest::MemStream err;
+        const int status = zv::check_request_parameters(p, err.get());
+        const std::string text = err.str();
+        if (!c.refusal) {
+            EXPECT_EQ(status, 0) << c.m1 << " " << c.m2 << " " << c.spin1z << " " << c.spin2z;
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_EQ(status, -1) << c.m1 << " " << c.m2 << " " << c.spin1z << " " << c.spin2z;
+            EXPECT_EQ(text.find("VARE Error - VARESimInspiralChooseTDWaveform: the "), 0u) << text;
+            EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+            EXPECT_NE(text.find("merger calibration covers"), std::string::npos) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        }
+    }
+}
+
+// The entry point's judgement is the driver's: at the bit where the reduced spin leaves the
+// grid, the driver's own lookup of the calibrated coefficients refuses too, and just inside it
+// does not. The entry point refuses before any integration, with the slots left empty.
+TEST(ChooseTDWaveform, RefusesExactlyWhatTheCalibrationLookupRefuses)
+{
+    const struct {
+        REAL8 spin;
+        bool covered;
+    } cases[] = {{0.7, true}, {std::nextafter(0.7, 1.0), false}};
+    for (const auto &c : cases) {
+        zv::RequestParameters p = default_request();
+        p.m1 = p.m2 = 30.0 * MSUN;
+        p.fMin = 25.0;
+        p.spin1z = p.spin2z = c.spin;
+        // The driver alone, without the entry point's checks.
+        REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+        testing::internal::CaptureStderr();
+        const INT4 driver = VARESimZIVERER(&hp, &hc, p.phiRef, p.deltaT, p.m1, p.m2, p.fMin, p.e0,
+                                           p.distance, p.inclination, p.spin1z, p.spin2z, "None");
+        const std::string driverErr = testing::internal::GetCapturedStderr();
+        const zv::REAL8TimeSeriesOwner driverPlus(hp), driverCross(hc);
+        EXPECT_EQ(driverErr.find("VARESimIMRGetEOBCalibratedSpinNQC: reduced spin") ==
+                      std::string::npos,
+                  c.covered)
+            << driverErr;
+
+        hp = hc = nullptr;
+        testing::internal::CaptureStderr();
+        const INT4 entry = VARESimInspiralChooseTDWaveform(
+            &hp, &hc, p.phiRef, p.deltaT, p.m1, p.m2, p.spin1x, p.spin1y, p.spin1z, p.spin2x,
+            p.spin2y, p.spin2z, p.fMin, p.e0, p.distance, p.inclination, p.longAscNodes, "None");
+        const std::string entryErr = testing::internal::GetCapturedStderr();
+        const zv::REAL8TimeSeriesOwner plus(hp), cross(hc);
+        if (c.covered) {
+            EXPECT_EQ(driver, 0) << driverErr;
+            EXPECT_EQ(entry, 0) << entryErr;
+            ASSERT_TRUE(plus && driverPlus);
+            EXPECT_EQ(plus->data->length, driverPlus->data->length);
+        } else {
+            EXPECT_EQ(entry, -1);
+            EXPECT_EQ(hp, nullptr);
+            EXPECT_EQ(hc, nullptr);
+            // Refused up front: no message of the driver's stages.
+            EXPECT_EQ(entryErr.find("Component spin"), std::string::npos) << entryErr;
+            EXPECT_EQ(entryErr.find("VARESimIMRGetEOBCalibratedSpinNQC"), std::string::npos);
+            EXPECT_NE(entryErr.find("merger calibration covers"), std::string::npos) << entryErr;
         }
     }
 }
