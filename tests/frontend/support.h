@@ -90,6 +90,29 @@ private:
     std::string path_;
 };
 
+// What the built program did: exit status (-1 when it did not exit normally), standard output
+// and standard error.
+struct ProgramRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs the built program in folder with the given arguments (each quoted for the shell).
+inline ProgramRun run_program(const TempDir &folder, const std::vector<std::string> &args)
+{
+    const TempDir capture;
+    std::string command = "cd '" + folder.path() + "' && '" ZIVERER_BINARY_DIR "/ziverer'";
+    for (const std::string &a : args)
+        command += " '" + a + "'";
+    command += " >'" + capture / "out" + "' 2>'" + capture / "err" + "'";
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = read_file(capture / "out");
+    run.err = read_file(capture / "err");
+    return run;
+}
+
 // Two series of n samples with the given epoch and interval: h+[i] = plus(i), hx[i] = cross(i).
 template <typename Plus, typename Cross>
 void make_series(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, UINT4 n, REAL8 epoch,

@@ -14,26 +14,8 @@
 
 namespace {
 
-struct ProgramRun {
-    int status;
-    std::string out, err;
-};
-
-// Runs the built program in folder with the given arguments (each quoted for the shell).
-ProgramRun run_program(const zvtest::TempDir &folder, const std::vector<std::string> &args)
-{
-    const zvtest::TempDir capture;
-    std::string command = "cd '" + folder.path() + "' && '" ZIVERER_BINARY_DIR "/ziverer'";
-    for (const std::string &a : args)
-        command += " '" + a + "'";
-    command += " >'" + capture / "out" + "' 2>'" + capture / "err" + "'";
-    const int raw = std::system(command.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = zvtest::read_file(capture / "out");
-    run.err = zvtest::read_file(capture / "err");
-    return run;
-}
+using zvtest::ProgramRun;
+using zvtest::run_program;
 
 bool ends_with(const std::string &text, const std::string &tail)
 {
