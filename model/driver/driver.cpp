@@ -18,6 +18,7 @@
 // Every stage returns 0 or -1; the working set owns every container it creates, so a -1 anywhere
 // releases everything and leaves the caller's slots untouched.
 #include "ZUD_ODEZEVA.h"
+#include "model/dynamics/hamiltonian_internal.h"
 
 #include "model/driver/driver_stages.h"
 
@@ -808,16 +809,8 @@ namespace {
 // the step of the equations of motion.
 REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UINT4 index)
 {
-    NumDerivParams derivParams;
-    derivParams.values = cartValues;
-    derivParams.params = params;
-    derivParams.varyParam = index;
-    gsl_function F;
-    F.function = &GSLSpinAlignedHamiltonianWrapper;
-    F.params = &derivParams;
-    REAL8 result = 0.0, absErr = 0.0;
-    if (gsl_deriv_central(&F, cartValues[index], HAMILTONIAN_STEP, &result, &absErr) !=
-        GSL_SUCCESS)
+    REAL8 result = 0.0;
+    if (zv::aligned_hamiltonian_derivative(cartValues, params, index, HAMILTONIAN_STEP, &result) != GSL_SUCCESS)
         std::fprintf(stderr, "VARE Error : Failure in GSL function\n");
     return result;
 }

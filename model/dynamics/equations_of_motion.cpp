@@ -5,6 +5,7 @@
 // derivatives with respect to it into derivatives along the ordinary radius.
 
 #include "ZUD_ODEZEVA.h"
+#include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,18 +23,10 @@ const INT4 lMax = 8;
 
 // Partial derivative of H/mu with respect to Cartesian entry `index` of the 6-entry point
 // (x, p), by a central difference on the aligned wrapper.
-REAL8 hamiltonian_partial(REAL8 *cartValues, DynamicsParams *params, UINT4 index)
+REAL8 hamiltonian_partial(const REAL8 *cartValues, DynamicsParams *params, UINT4 index)
 {
-    NumDerivParams derivParams;
-    derivParams.values = cartValues;
-    derivParams.params = params;
-    derivParams.varyParam = index;
-    gsl_function F;
-    F.function = &GSLSpinAlignedHamiltonianWrapper;
-    F.params = &derivParams;
     REAL8 result = 0.0;
-    REAL8 absErr = 0.0;
-    if (gsl_deriv_central(&F, cartValues[index], STEP_SIZE, &result, &absErr) != GSL_SUCCESS)
+    if (zv::aligned_hamiltonian_derivative(cartValues, params, index, STEP_SIZE, &result) != GSL_SUCCESS)
         std::fprintf(stderr, "VARE Error : Failure in GSL function\n");
     return result;
 }

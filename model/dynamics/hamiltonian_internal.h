@@ -29,6 +29,12 @@ double spin_eob_hamiltonian_uncached(double eta, const double x[3], const double
 // and benchmarks.
 double spin_aligned_omega_uncached(const REAL8 values[], DynamicsParams *params);
 
+// dH/d(cart[varyParam]) of the aligned Cartesian point cart = (x, p), by GSL's central difference
+// of the given step on GSLSpinAlignedHamiltonianWrapper. Returns GSL's status; *result holds
+// the derivative.
+int aligned_hamiltonian_derivative(const double cart[6], DynamicsParams *params, UINT4 varyParam,
+                                   double step, double *result);
+
 } // namespace zv
 
 #endif

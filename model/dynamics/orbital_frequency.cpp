@@ -22,22 +22,6 @@ namespace {
 // Number of entries of the aligned wrapper's Cartesian point: x[3], p[3].
 constexpr UINT4 ALIGNED_POINT_SIZE = 6;
 
-// dH/d(entry varyParam) of the aligned Cartesian point cart at entry value cart[varyParam].
-// Returns GSL's status; *result holds the derivative.
-int aligned_derivative(const double cart[ALIGNED_POINT_SIZE], DynamicsParams *params, UINT4 varyParam,
-                       double step, double *result)
-{
-    NumDerivParams numParams;
-    numParams.values = cart;
-    numParams.params = params;
-    numParams.varyParam = varyParam;
-    gsl_function F;
-    F.function = &GSLSpinAlignedHamiltonianWrapper;
-    F.params = &numParams;
-    double absErr = 0.;
-    *result = 0.;
-    return gsl_deriv_central(&F, cart[varyParam], step, result, &absErr);
-}
 
 // The Cartesian point of an aligned state.
 void aligned_cartesian_point(const REAL8 values[], double cart[ALIGNED_POINT_SIZE])
@@ -94,13 +78,34 @@ double orbital_frequency(const REAL8 values[], DynamicsParams *params)
     aligned_cartesian_point(values, cart);
 
     double dHdpy = 0.;
-    if (aligned_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
+    if (zv::aligned_hamiltonian_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
         std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
 
     return dHdpy / values[0];
 }
 
 } // namespace
+
+namespace zv {
+
+// dH/d(entry varyParam) of the aligned Cartesian point cart at entry value cart[varyParam].
+// Returns GSL's status; *result holds the derivative.
+int aligned_hamiltonian_derivative(const double cart[6], DynamicsParams *params, UINT4 varyParam,
+                                   double step, double *result)
+{
+    NumDerivParams numParams;
+    numParams.values = cart;
+    numParams.params = params;
+    numParams.varyParam = varyParam;
+    gsl_function F;
+    F.function = &GSLSpinAlignedHamiltonianWrapper;
+    F.params = &numParams;
+    double absErr = 0.;
+    *result = 0.;
+    return gsl_deriv_central(&F, cart[varyParam], step, result, &absErr);
+}
+
+} // namespace zv
 
 namespace zv {
 
@@ -158,10 +163,10 @@ REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *par
     aligned_cartesian_point(values, cart);
 
     double dHdpy = 0.;
-    if (aligned_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
+    if (zv::aligned_hamiltonian_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
         std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
     double dHdpx = 0.;
-    if (aligned_derivative(cart, params, 3, STEP_SIZE, &dHdpx) != GSL_SUCCESS)
+    if (zv::aligned_hamiltonian_derivative(cart, params, 3, STEP_SIZE, &dHdpx) != GSL_SUCCESS)
         std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
 
     return dHdpy * (dHdpy / (dHdpx + dHdpy)) / values[0];
