@@ -212,6 +212,8 @@ TEST(ProgramWaveform, FileFormDynamicsFileAndSampleBookkeeping)
         while (zeros < T && w.hp[T - 1 - zeros] == 0.0 && w.hc[T - 1 - zeros] == 0.0)
             ++zeros;
         EXPECT_GE(zeros, stepBack);
+        // The room for twenty damping times that the ten of the ringdown leave free is in it.
+        EXPECT_GE(zeros + 1, stepBack + (roomForRingdown - ringdownSamples) / factor);
         for (size_t i = 0; i + zeros < T; ++i)
             ASSERT_FALSE(w.hp[i] == 0.0 && w.hc[i] == 0.0) << "zero sample " << i;
 
