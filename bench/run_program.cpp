@@ -110,10 +110,15 @@ int main(int argc, char **argv)
     if (argc > 1)
         program = argv[1];
     const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (access(program.c_str(), X_OK) != 0) {
+    // Each run starts in a folder of its own: the program's path must not be relative.
+    char *absolute = realpath(program.c_str(), nullptr);
+    if (!absolute || access(absolute, X_OK) != 0) {
         std::fprintf(stderr, "no program at %s\n", program.c_str());
+        std::free(absolute);
         return 1;
     }
+    program = absolute;
+    std::free(absolute);
 
     std::printf("%-40s %8s %8s %9s %7s %6s %8s\n", "request", "samples", "best s", "median s",
                 "user s", "sys s", "peak MB");
