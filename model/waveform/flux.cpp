@@ -41,10 +41,11 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
     const double v = MYcbrt(omega);
     const double eta = params->binary->eta;
 
-    // A state whose orbital frequency is not positive has left the orbit: the integrator meets
-    // such trial states when frame dragging of counter-rotating spins reverses the orbital motion
-    // during the plunge. No mode is defined there (every one would be refused for its velocity),
-    // so the state radiates nothing, without a report for each of the 35 modes of every trial.
+    // A state whose orbital frequency is not positive (and finite) has left the orbit: the
+    // integrator meets such trial states when frame dragging of counter-rotating spins reverses
+    // the orbital motion during the plunge. No mode is defined there (every one would be refused
+    // for its velocity), so the state radiates nothing, without a report for each of the 35 modes
+    // of every trial.
     if (!(v > 0.0) || !std::isfinite(v))
         return 0.0;
 
