@@ -1,0 +1,633 @@
+// Calibration of the NQC coefficients of the (2,2) mode at one grid point.
+//
+// At a grid point (eta, chi) the model's own dynamics run from a few thousand M before merger (see
+// start_radius) to near the horizon, the (2,2) factorized mode is sampled on the fine stretch
+// exactly as the waveform driver samples it, and the NQC coefficients are solved at the matching
+// time
+// t* = t_peak(Omega) - Delta t_NR so that the corrected mode has the amplitude and frequency of
+// the numerical-relativity fits there:
+//   chi = 0:  (a1, a2, a3) from the amplitude, its first and its second derivative,
+//             (b1, b2) from the mode frequency and its derivative;
+//   chi != 0: (a3Spin, a4, a5) from the amplitude conditions, with the non-spinning part
+//             (a1, a2, a3, b1, b2) held at the values of the chi = 0 calibration at that eta.
+// The energy flux of the dynamics itself carries the NQC factor of the (2,2) mode, so the
+// coefficients change the trajectory they are solved on: the solve is repeated on the dynamics of
+// the previous coefficients until they stop changing.
+//
+// Header-only so that the calibration program and its test share one implementation. Everything
+// a run needs lives in the run's own records; threads may calibrate different points at once.
+#ifndef ZIVERER_TOOLS_NQC_CALIBRATION_CALIBRATION_H
+#define ZIVERER_TOOLS_NQC_CALIBRATION_CALIBRATION_H
+
+#include "ZUD_ODEZEVA.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <gsl/gsl_deriv.h>
+#include <gsl/gsl_linalg.h>
+#include <gsl/gsl_spline.h>
+
+#include "core/owners.h"
+#include "model/driver/driver_stages.h"
+#include "model/nqc/nqc_tables.h"
+#include "model/waveform/factorized_modes.h"
+
+namespace nqccal {
+
+// Which energy flux drives the calibration dynamics.
+// The model's equations of motion use the eccentric flux; the quasi-circular one reproduces the
+// documented table entries more closely and makes the tables.
+enum class FluxVariant {
+    Eccentric,     // the model's: the (2,2) mode with NQC factor and the eccentric terms
+    QuasiCircular, // the (2,2) mode with NQC factor only
+};
+
+// Settings of a calibration; the defaults are the ones the committed tables were made with.
+struct Settings {
+    FluxVariant flux = FluxVariant::QuasiCircular;
+    // Sign with which the fitted peak curvature GetNRSpinPeakADDot enters as the target second
+    // derivative of the corrected amplitude (+1: as fitted, negative, a maximum; -1: negated,
+    // which asks for a minimum and reproduces none of the documented entries).
+    int curvatureSign = 1;
+    // Target first derivative of the corrected amplitude at t*: 0 (a stationary point), or, with
+    // matchSlopeAtPeak set, the slope that a parabola with the fitted curvature peaking at t_peak
+    // has at t* (the amplitude then peaks at the orbital-frequency peak instead of at t*).
+    bool matchSlopeAtPeak = false;
+    // Total mass (solar masses) and output step (s) of the sampling: fix the fine step in M.
+    double totalMass = 20.0;
+    double deltaT = 1.0 / 16384.0;
+    // Start: an orbit with time to merger about startTime (M) at leading post-Newtonian order,
+    // but never inside startRadiusMin (M).
+    double startTime = 3000.0;
+    double startRadiusMin = 9.0;
+    // Iteration (see calibrate_point): stop when an update moves every unknown by less than
+    // tolerance * max(1, |value|).
+    double tolerance = 1e-3;
+    int maxIterations = 60;
+};
+
+// Grids of the tables: the library's own (each entry the double nearest to its decimal value).
+inline double eta_fine(int i) { return zv::kNqcGridEtaFine[i]; } // i = 0..99
+inline double eta_coarse(int i) { return zv::kNqcGridEta[i]; }   // i = 0..49
+inline double chi_grid(int j) { return zv::kNqcGridChi[j]; }     // j = 0..68
+constexpr int kChiZero = 40;
+
+// The fine stretch near merger, as the driver samples it (times in M from the restart).
+struct FineStretch {
+    std::vector<double> time, r, pr, omega, amp, phase;
+    double peakTime = 0.0;
+    int coarseSamples = 0;
+};
+
+// The run's records: the model's parameter bundle first, so that the model's stop tests, which
+// see the bundle, can be handed this record; then the NQC coefficients the flux applies.
+struct CalibrationParams {
+    DynamicsParams dynamics{};
+    NqcCoeffs fluxNqc{};
+    FluxVariant flux = FluxVariant::Eccentric;
+};
+
+// Highest l of the modes in the flux, and the stencil of the Hamiltonian's central differences:
+// those of the model's equations of motion.
+constexpr int kFluxLMax = 8;
+constexpr double kStepSize = 1.0e-4;
+
+inline double hamiltonian_partial(double *cart, DynamicsParams *params, unsigned index)
+{
+    NumDerivParams derivParams;
+    derivParams.values = cart;
+    derivParams.params = params;
+    derivParams.varyParam = index;
+    gsl_function F;
+    F.function = &GSLSpinAlignedHamiltonianWrapper;
+    F.params = &derivParams;
+    double result = 0.0, absErr = 0.0;
+    gsl_deriv_central(&F, cart[index], kStepSize, &result, &absErr);
+    return result;
+}
+
+// The model's flux sum with the (2,2) NQC factor of the given coefficients (the model takes them
+// from the tables at (eta, a)); values/dvalues non-null add the eccentric terms.
+inline double calibration_flux(const double *state4, const double *values, const double *dvalues,
+                               double omega, DynamicsParams *params, double H,
+                               const NqcCoeffs &nqcCoeffs)
+{
+    // Every mode refuses a non-positive frequency and then contributes nothing: the flux is 0
+    // (without the modes' messages, which would flood the output past the frequency peak of
+    // strongly counter-rotating runs).
+    if (!(omega > 0.0))
+        return 0.0;
+    double stateData[4] = {state4[0], state4[1], state4[2], state4[3]};
+    REAL8Vector state = {4, stateData};
+    const double omega2 = omega * omega;
+    const double v = MYcbrt(omega);
+    const double eta = params->binary->eta;
+    const double nonKeplerCoeff = VARESimIMRSpinAlignedEOBNonKeplerCoeff(stateData, params);
+    double flux = 0.0;
+    for (int l = 2; l <= kFluxLMax; ++l) {
+        for (int m = 1; m <= l; ++m) {
+            COMPLEX16 hlm(0.0, 0.0);
+            if (zv::spin_factorized_mode(&hlm, stateData, v, H, l, m, params, nonKeplerCoeff) ==
+                -1)
+                continue;
+            if (l == 2 && m == 2) {
+                NqcCoeffs c = nqcCoeffs;
+                COMPLEX16 nqc;
+                VARESimIMREOBNonQCCorrection(&nqc, &state, omega, &c);
+                hlm = hlm * nqc;
+                if (values && dvalues) {
+                    const double r = values[0], phi = values[1];
+                    const double rdot = dvalues[0], phidot = dvalues[1];
+                    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+                    const double x = r * cosPhi, y = r * sinPhi;
+                    const double vx = rdot * cosPhi - r * phidot * sinPhi;
+                    const double vy = rdot * sinPhi + r * phidot * cosPhi;
+                    double re = 0.0, im = 0.0;
+                    PNwaveformPRD544813rdotc_22mode(&re, &im, x, y, 0.0, vx, vy, 0.0, eta);
+                    hlm = hlm + COMPLEX16(re, im);
+                }
+            }
+            flux = flux + (static_cast<double>(m * m) * omega2) *
+                              (hlm.imag() * hlm.imag() + hlm.real() * hlm.real());
+        }
+    }
+    return flux * 0.3183098861837907 / 8.0;
+}
+
+// The model's aligned-spin equations of motion, with the flux of calibration_flux.
+inline int calibration_derivative(double /*t*/, const REAL8 values[], REAL8 dvalues[],
+                                  void *funcParams)
+{
+    CalibrationParams *cal = static_cast<CalibrationParams *>(funcParams);
+    DynamicsParams *params = &cal->dynamics;
+    const double eta = params->binary->eta;
+    const double a = params->sigmaKerr->data[2];
+    const double r = values[0], pr = values[2], pphi = values[3];
+    const double DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
+    const double DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
+    const double tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
+    double cart[6] = {r, 0.0, 0.0, pr, pphi / r, 0.0};
+    const double dHdx = hamiltonian_partial(cart, params, 0);
+    const double dHdpx = hamiltonian_partial(cart, params, 3);
+    const double dHdpy = hamiltonian_partial(cart, params, 4);
+    double xData[3] = {r, 0.0, 0.0};
+    double pData[3] = {pr, pphi / r, 0.0};
+    REAL8Vector xVec = {3, xData};
+    REAL8Vector pVec = {3, pData};
+    const double H = VARESimIMRSpinEOBHamiltonian(eta, &xVec, &pVec, params->sigmaKerr,
+                                                  params->sigmaStar, params->tortoise,
+                                                  params->hamCoeffs);
+    const double omega = dHdpy / r;
+    const double conservativePr = tf * (pphi * dHdpy / (r * r) - dHdx);
+    dvalues[0] = tf * dHdpx;
+    dvalues[1] = omega;
+    dvalues[2] = conservativePr;
+    dvalues[3] = 0.0;
+    const bool eccentric = cal->flux == FluxVariant::Eccentric;
+    const double flux = calibration_flux(values, eccentric ? values : nullptr,
+                                         eccentric ? dvalues : nullptr, omega, params, H,
+                                         cal->fluxNqc);
+    const double fluxOverEta = flux / eta;
+    dvalues[2] = conservativePr - (pr / pphi) * fluxOverEta / omega;
+    dvalues[3] = -fluxOverEta / omega;
+    return 0;
+}
+
+// The fine run's stop test: the driver's (near the horizon, or refused after 2000 M), and, in
+// addition, the end of the plunge: for strongly counter-rotating spins the model's orbit can turn
+// outwards after the orbital-frequency peak instead of reaching the horizon (the driver refuses
+// such a run after 2000 M): its orbital frequency falls to zero near the horizon first, and the
+// run stops there; the calibration needs the stretch up to the peak only. On a plunge that
+// reaches the horizon the frequency stays positive, so the extra test never fires there and the
+// samples are those of the driver.
+inline int fine_stop(double t, const REAL8 values[], REAL8 dvalues[], void *params)
+{
+    const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
+    if (stop == 0 && !(dvalues[1] > 0.0))
+        return 1;
+    if (stop == 0 && t > 2000.0)
+        return 2;
+    return stop;
+}
+
+using IntegratorOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4Free>;
+
+// Radius of the innermost stable circular equatorial orbit of a Kerr black hole of unit mass and
+// spin a (negative: counter-rotating orbit), in M.
+inline double kerr_isco_radius(double a)
+{
+    const double z1 = 1.0 + std::cbrt(1.0 - a * a) * (std::cbrt(1.0 + a) + std::cbrt(1.0 - a));
+    const double z2 = std::sqrt(3.0 * a * a + z1 * z1);
+    const double root = std::sqrt((3.0 - z1) * (3.0 + z1 + 2.0 * z2));
+    return 3.0 + z2 - (a >= 0.0 ? root : -root);
+}
+
+// Initial orbital radius of the run (units of M): the radius from which the leading-order
+// inspiral takes about startTime to merge, but at least startRadiusMin and at least 1.5 times the
+// innermost stable orbit of the deformed-Kerr background, so that the adiabatic initial data
+// start well outside the plunge also for counter-rotating spins.
+inline double start_radius(double eta, double a, const Settings &s)
+{
+    double r = std::pow(256.0 / 5.0 * eta * s.startTime, 0.25);
+    if (r < s.startRadiusMin)
+        r = s.startRadiusMin;
+    const double rIsco = 1.5 * kerr_isco_radius(a);
+    return r > rIsco ? r : rIsco;
+}
+
+// The model's dynamics for (eta, chi) with the flux NQC coefficients `fluxNqc`, and the (2,2)
+// mode on the fine stretch, following the driver's sequence: records, initial conditions,
+// coarse run until the orbital frequency turns over inside r = 6 M, the last 50 M again at the
+// fine step to near the horizon, the factorized mode there, and the orbital-frequency peak.
+// 0, or -1 with a message.
+inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, const Settings &s,
+                            FineStretch *out)
+{
+    // Equal component spins chi1 = chi2 = chi give a / (1 - 2 eta) = chi.
+    const double Mtot = s.totalMass;
+    const double m1 = 0.5 * Mtot * (1.0 + std::sqrt(1.0 - 4.0 * eta));
+    const double m2 = Mtot - m1;
+    const double Msec = 4.92549095e-6 * Mtot;
+    zv::FineRateSetup rate{};
+    if (zv::fine_rate_setup(Msec, s.deltaT, &rate) != 0)
+        return -1;
+
+    BinaryParams binary{};
+    HamiltonianCoeffs hamCoeffs{};
+    FactorizedWaveformCoeffs waveformCoeffs{};
+    NewtonPrefixTable newtonPrefixes{};
+    CalibrationParams cal{};
+    cal.fluxNqc = fluxNqc;
+    cal.flux = s.flux;
+    zv::REAL8VectorOwner sigmaStar(VARECreateREAL8Vector(3)), sigmaKerr(VARECreateREAL8Vector(3)),
+        spin1Vector(VARECreateREAL8Vector(3)), spin2Vector(VARECreateREAL8Vector(3)),
+        S1(VARECreateREAL8Vector(3)), S2(VARECreateREAL8Vector(3)),
+        initConds(VARECreateREAL8Vector(14));
+    if (!sigmaStar || !sigmaKerr || !spin1Vector || !spin2Vector || !S1 || !S2 || !initConds)
+        return -1;
+    for (REAL8Vector *v : {sigmaStar.get(), sigmaKerr.get(), spin1Vector.get(), spin2Vector.get(),
+                           S1.get(), S2.get(), initConds.get()})
+        std::memset(v->data, 0, sizeof(double) * v->length);
+    DynamicsParams &d = cal.dynamics;
+    d.binary = &binary;
+    d.hamCoeffs = &hamCoeffs;
+    d.sigmaStar = sigmaStar.get();
+    d.sigmaKerr = sigmaKerr.get();
+    d.spinsAligned = 1;
+    d.tortoise = 1;
+    d.spin1Vector = spin1Vector.get();
+    d.spin2Vector = spin2Vector.get();
+    binary.eta = eta;
+    binary.m1 = m1;
+    binary.m2 = m2;
+    binary.waveformCoeffs = &waveformCoeffs;
+    binary.newtonPrefixes = &newtonPrefixes;
+    const double chiS = chi, chiA = 0.0;
+    S1->data[2] = m1 * m1 * chi;
+    S2->data[2] = m2 * m2 * chi;
+    if (VARESimIMRSpinEOBCalculateSigmaStar(sigmaStar.get(), m1, m2, S1.get(), S2.get()) != 0 ||
+        VARESimIMRSpinEOBCalculateSigmaKerr(sigmaKerr.get(), m1, m2, S1.get(), S2.get()) != 0)
+        return -1;
+    d.a = sigmaKerr->data[2];
+    if (VARESimIMREOBCalcSpinFacWaveformCoefficients(&waveformCoeffs, m1, m2, eta, 0.0, chiS,
+                                                     chiA) != 0 ||
+        VARESimIMREOBComputeNewtonMultipolePrefixes(&newtonPrefixes, m1, m2) != 0)
+        return -1;
+
+    // Initial conditions: a circular orbit at the start radius (its Kepler frequency).
+    const double r0 = start_radius(eta, d.a, s);
+    const double fStart = std::pow(r0, -1.5) / (M_PI * Msec);
+    if (VARESimIMRSpinEOBInitialConditions(initConds.get(), m1, m2, fStart, 0.0, 0.0, S1->data,
+                                           S2->data, &d) != 0)
+        return -1;
+    double state[4] = {initConds->data[0], 0.0, initConds->data[3],
+                       initConds->data[0] * initConds->data[4]};
+    if (VARESimIMRCalculateSpinEOBHCoeffs(&hamCoeffs, eta, d.a) != 0)
+        return -1;
+
+    IntegratorOwner integrator(VAREAdaptiveRungeKutta4Init(
+        4, calibration_derivative, XQEVEOBSpinAlignedStopCondition, 1e-10, 1e-9));
+    if (!integrator)
+        return -1;
+    integrator->stopOnConditionOnly = 1;
+    integrator->retryLimit = 1;
+    REAL8Array *coarseRaw = nullptr;
+    const int N = VAREAdaptiveRungeKutta4(integrator.get(), &cal, state, 0.0, 20.0 / Msec,
+                                          s.deltaT / Msec, &coarseRaw);
+    zv::REAL8ArrayOwner coarse(coarseRaw);
+    if (N <= 0 || !coarse || (double)N < rate.stepBackCount + 2) {
+        std::fprintf(stderr, "calibration: the inspiral gave %d samples (eta %g, chi %g)\n", N,
+                     eta, chi);
+        return -1;
+    }
+    const int restart = N - (int)rate.stepBackCount;
+    for (int k = 0; k < 4; ++k)
+        state[k] = coarse->data[(size_t)(k + 1) * N + restart];
+    integrator->stopTest = fine_stop;
+    REAL8Array *fineRaw = nullptr;
+    const int Nf = VAREAdaptiveRungeKutta4(integrator.get(), &cal, state, 0.0, 20.0 / Msec,
+                                           rate.fineStep / Msec, &fineRaw);
+    zv::REAL8ArrayOwner fine(fineRaw);
+    if (Nf < 3 || !fine || integrator->lastStatus == 2) {
+        std::fprintf(stderr,
+                     "calibration: the fine run failed (eta %g, chi %g): %d samples, status %d\n",
+                     eta, chi, Nf, integrator->lastStatus);
+        return -1;
+    }
+
+    // The fine-rate mode as the driver computes it: amplitude and a decreasing unwrapped phase.
+    out->coarseSamples = N;
+    out->time.assign(fine->data, fine->data + Nf);
+    out->r.assign(fine->data + (size_t)Nf, fine->data + 2 * (size_t)Nf);
+    out->pr.assign(fine->data + 3 * (size_t)Nf, fine->data + 4 * (size_t)Nf);
+    out->omega.assign(Nf, 0.0);
+    out->amp.assign(Nf, 0.0);
+    out->phase.assign(Nf, 0.0);
+    double sData[4];
+    REAL8Vector sVec = {4, sData};
+    int k = 0;
+    double omegaPrev = 0.0;
+    unsigned p = 0;
+    for (int i = 0; i < Nf; ++i) {
+        for (int c = 0; c < 4; ++c)
+            sData[c] = fine->data[(size_t)(c + 1) * Nf + i];
+        const double omega = VARESimIMRSpinAlignedEOBCalcOmega(sData, &d);
+        out->omega[i] = omega;
+        double xData[3] = {sData[0], 0.0, 0.0};
+        double pData[3] = {sData[2], sData[3] / sData[0], 0.0};
+        REAL8Vector xVec = {3, xData};
+        REAL8Vector pVec = {3, pData};
+        const double H = VARESimIMRSpinEOBHamiltonian(eta, &xVec, &pVec, sigmaKerr.get(),
+                                                      sigmaStar.get(), d.tortoise, &hamCoeffs);
+        // A failed mode leaves the sample at zero, as in the driver; a non-positive frequency
+        // (only past the peak) would fail it.
+        COMPLEX16 h = 0.0;
+        if (!(omega > 0.0) ||
+            VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &sVec, MYcbrt(omega), H, 2, 2, &d) != 0)
+            h = 0.0;
+        out->amp[i] = cabs(h);
+        out->phase[i] = 6.283185307179586 * k + std::atan2(h.imag(), h.real());
+        if (i > 0 && out->phase[i] > out->phase[i - 1]) {
+            k = k - 1;
+            out->phase[i] -= 6.283185307179586;
+        }
+        if (omegaPrev >= omega && p == 0)
+            p = (unsigned)i;
+        omegaPrev = omega;
+    }
+    if (zv::orbital_frequency_peak(out->time.data(), out->omega.data(), (unsigned)Nf, p,
+                                   &out->peakTime) != 0)
+        return -1;
+    return 0;
+}
+
+// Value, first and second derivative of the natural cubic spline through (x, y) at t.
+struct Jet {
+    double v, d1, d2;
+};
+
+inline bool spline_jet(const std::vector<double> &x, const std::vector<double> &y, double t,
+                       Jet *out)
+{
+    zv::GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, x.size()));
+    zv::GslInterpAccel acc(gsl_interp_accel_alloc());
+    if (!spline || !acc)
+        return false;
+    gsl_spline_init(spline.get(), x.data(), y.data(), x.size());
+    out->v = gsl_spline_eval(spline.get(), t, acc.get());
+    out->d1 = gsl_spline_eval_deriv(spline.get(), t, acc.get());
+    out->d2 = gsl_spline_eval_deriv2(spline.get(), t, acc.get());
+    return std::isfinite(out->v) && std::isfinite(out->d1) && std::isfinite(out->d2);
+}
+
+// Solves m x = rhs (n = 2 or 3) by LU with partial pivoting; false when singular.
+inline bool solve_dense(int n, const double *m, const double *rhs, double *x)
+{
+    zv::GslMatrix M(gsl_matrix_alloc(n, n));
+    zv::GslVector b(gsl_vector_alloc(n)), sol(gsl_vector_alloc(n));
+    zv::GslPermutation perm(gsl_permutation_alloc(n));
+    if (!M || !b || !sol || !perm)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(rhs[i]))
+            return false;
+        gsl_vector_set(b.get(), i, rhs[i]);
+        for (int j = 0; j < n; ++j) {
+            if (!std::isfinite(m[i * n + j]))
+                return false;
+            gsl_matrix_set(M.get(), i, j, m[i * n + j]);
+        }
+    }
+    int signum = 0;
+    gsl_linalg_LU_decomp(M.get(), perm.get(), &signum);
+    for (int i = 0; i < n; ++i)
+        if (gsl_matrix_get(M.get(), i, i) == 0.0)
+            return false;
+    gsl_linalg_LU_solve(M.get(), perm.get(), b.get(), sol.get());
+    for (int i = 0; i < n; ++i) {
+        x[i] = gsl_vector_get(sol.get(), i);
+        if (!std::isfinite(x[i]))
+            return false;
+    }
+    return true;
+}
+
+// One solve on a fine stretch. chi = 0: fills a1, a2, a3, b1, b2 of *c (the rest zero);
+// otherwise fills a3Spin, a4, a5 with a1, a2, a3 of *c held. 0 or -1.
+inline int solve_coefficients(const FineStretch &f, double eta, double chi, const Settings &s,
+                              NqcCoeffs *c)
+{
+    const size_t n = f.time.size();
+    const double a = chi * (1.0 - 2.0 * eta);
+    const double tMatch = f.peakTime - VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a);
+    if (!(tMatch >= f.time[0] && tMatch <= f.time[n - 1]))
+        return -1;
+    const bool spinning = chi != 0.0;
+    // Basis series: each multiplies one unknown in the corrected amplitude A (1 + ...) or phase.
+    std::vector<double> col[3], phaseCol[2], nsA(n);
+    for (auto &v : col)
+        v.resize(n);
+    for (auto &v : phaseCol)
+        v.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double r = f.r[i], pr = f.pr[i], rOmega = r * f.omega[i], A = f.amp[i];
+        const double sqrtR = std::sqrt(r);
+        const double q = pr * pr / (rOmega * rOmega);
+        const double q1 = q / (r * sqrtR);
+        if (spinning) {
+            col[0][i] = q1 * A;
+            col[1][i] = q / (r * r) * A;
+            col[2][i] = q1 / r * A;
+            nsA[i] = (c->a1 * q + c->a2 * q / r + c->a3 * q1) * A;
+        } else {
+            col[0][i] = q * A;
+            col[1][i] = q / r * A;
+            col[2][i] = q1 * A;
+            nsA[i] = 0.0;
+        }
+        const double p = pr / rOmega;
+        phaseCol[0][i] = p;
+        phaseCol[1][i] = pr * pr * p;
+    }
+    Jet jc[3], jA, jNS;
+    for (int k = 0; k < 3; ++k)
+        if (!spline_jet(f.time, col[k], tMatch, &jc[k]))
+            return -1;
+    if (!spline_jet(f.time, f.amp, tMatch, &jA) || !spline_jet(f.time, nsA, tMatch, &jNS))
+        return -1;
+    const double ampNR = GetNRSpinPeakAmplitude(2, 2, eta, a);
+    const double curvNR = s.curvatureSign * GetNRSpinPeakADDot(2, 2, eta, a);
+    const double slopeNR =
+        s.matchSlopeAtPeak ? -curvNR * VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a) : 0.0;
+    const double m3[9] = {jc[0].v,  jc[1].v,  jc[2].v,  jc[0].d1, jc[1].d1,
+                          jc[2].d1, jc[0].d2, jc[1].d2, jc[2].d2};
+    const double r3[3] = {ampNR - jA.v - jNS.v, slopeNR - jA.d1 - jNS.d1,
+                          curvNR - jA.d2 - jNS.d2};
+    double x3[3] = {0.0, 0.0, 0.0};
+    if (!solve_dense(3, m3, r3, x3))
+        return -1;
+    if (spinning) {
+        c->a3Spin = x3[0];
+        c->a4 = x3[1];
+        c->a5 = x3[2];
+        return 0;
+    }
+    c->a1 = x3[0];
+    c->a2 = x3[1];
+    c->a3 = x3[2];
+    // Frequency conditions, oriented as in the model's phase solve.
+    Jet jp[2], jPhi;
+    for (int k = 0; k < 2; ++k)
+        if (!spline_jet(f.time, phaseCol[k], tMatch, &jp[k]))
+            return -1;
+    if (!spline_jet(f.time, f.phase, tMatch, &jPhi))
+        return -1;
+    const double omegaMode = std::fabs(jPhi.d1);
+    const double omegaDotMode = jPhi.d1 * jPhi.d2 > 0.0 ? std::fabs(jPhi.d2) : -std::fabs(jPhi.d2);
+    const double m2x2[4] = {-jp[0].d1, -jp[1].d1, -jp[0].d2, -jp[1].d2};
+    const double r2[2] = {GetNRSpinPeakOmega(2, 2, eta, a) - omegaMode,
+                          GetNRSpinPeakOmegaDot(2, 2, eta, a) - omegaDotMode};
+    double x2[2] = {0.0, 0.0};
+    if (!solve_dense(2, m2x2, r2, x2))
+        return -1;
+    c->b1 = x2[0];
+    c->b2 = x2[1];
+    return 0;
+}
+
+// Result of one grid point.
+struct PointResult {
+    int status = -1;     // 0 converged; 1 not converged within maxIterations; -1 failed
+    int iterations = 0;  // solves done
+    double lastChange = 0.0; // largest scaled change of the last iteration
+    NqcCoeffs coeffs{};
+};
+
+// The unknowns of a point, in table order.
+inline int unknowns(const NqcCoeffs &c, bool spinning, double *u)
+{
+    if (spinning) {
+        u[0] = c.a3Spin;
+        u[1] = c.a4;
+        u[2] = c.a5;
+        return 3;
+    }
+    u[0] = c.a1;
+    u[1] = c.a2;
+    u[2] = c.a3;
+    u[3] = c.b1;
+    u[4] = c.b2;
+    return 5;
+}
+
+// Calibrates one grid point. For chi != 0, `nonSpinning` holds a1, a2, a3, b1, b2 at that eta
+// (ignored for chi = 0). The first dynamics run with the flux NQC coefficients `start` (the
+// unknowns of it; zero is fine).
+//
+// The map coefficients -> dynamics -> coefficients contracts strongly (the NQC factor changes the
+// flux only in the last orbits), but it is not smooth at the level of the integrator's error
+// control: any change of the trajectory moves the adaptive steps, and the second derivatives at
+// t* of the sampled stretch, fed through the nearly collinear amplitude columns, turn relative
+// changes of 1e-10 in the samples into 1e-3 in the coefficients. A plain iteration therefore
+// settles into a small random walk around the fixed point instead of converging. So after
+// `kPlainIterations` plain steps the update is averaged: c <- c + (G(c) - c) / (n + 1) at the
+// n-th averaged step, which converges to the fixed point of the mean map; it stops once an
+// update moves every unknown by less than tolerance * max(1, |value|) (after at least
+// kMinAveraged averaged steps).
+constexpr int kPlainIterations = 3;
+constexpr int kMinAveraged = 4;
+
+inline PointResult calibrate_point(double eta, double chi, const NqcCoeffs &nonSpinning,
+                                   const NqcCoeffs &start, const Settings &s)
+{
+    const bool spinning = chi != 0.0;
+    PointResult res;
+    NqcCoeffs current{};
+    if (spinning) {
+        current.a1 = nonSpinning.a1;
+        current.a2 = nonSpinning.a2;
+        current.a3 = nonSpinning.a3;
+        current.b1 = nonSpinning.b1;
+        current.b2 = nonSpinning.b2;
+        current.a3Spin = start.a3Spin;
+        current.a4 = start.a4;
+        current.a5 = start.a5;
+    } else {
+        current.a1 = start.a1;
+        current.a2 = start.a2;
+        current.a3 = start.a3;
+        current.b1 = start.b1;
+        current.b2 = start.b2;
+    }
+    for (int it = 1; it <= s.maxIterations; ++it) {
+        FineStretch f;
+        if (run_fine_stretch(eta, chi, current, s, &f) != 0)
+            return res;
+        NqcCoeffs solved = current;
+        if (solve_coefficients(f, eta, chi, s, &solved) != 0) {
+            std::fprintf(stderr, "calibration: the matching system failed (eta %g, chi %g)\n",
+                         eta, chi);
+            return res;
+        }
+        double u0[5], g[5], u1[5];
+        const int nu = unknowns(current, spinning, u0);
+        unknowns(solved, spinning, g);
+        const int averaged = it - kPlainIterations; // 0 for the last plain step
+        const double weight = averaged > 0 ? 1.0 / (averaged + 1) : 1.0;
+        double change = 0.0;
+        for (int k = 0; k < nu; ++k) {
+            u1[k] = u0[k] + weight * (g[k] - u0[k]);
+            const double scale = std::fabs(u1[k]) > 1.0 ? std::fabs(u1[k]) : 1.0;
+            const double dk = std::fabs(u1[k] - u0[k]) / scale;
+            change = dk > change ? dk : change;
+        }
+        if (spinning) {
+            current.a3Spin = u1[0];
+            current.a4 = u1[1];
+            current.a5 = u1[2];
+        } else {
+            current.a1 = u1[0];
+            current.a2 = u1[1];
+            current.a3 = u1[2];
+            current.b1 = u1[3];
+            current.b2 = u1[4];
+        }
+        res.iterations = it;
+        res.lastChange = change;
+        if (averaged >= kMinAveraged && change < s.tolerance) {
+            res.status = 0;
+            res.coeffs = current;
+            return res;
+        }
+    }
+    res.status = 1;
+    res.coeffs = current;
+    return res;
+}
+
+} // namespace nqccal
+
+#endif
