@@ -42,8 +42,21 @@ const NqcCalibrationTables &nqc_calibration_tables();
 enum class NqcGridPlacement { Inside, EtaOutside, ChiOutside };
 NqcGridPlacement nqc_grid_placement(REAL8 eta, REAL8 a);
 
-// The reduced spin of the chi grid: a / (1 - 2 eta), the lookup's own arithmetic.
-inline REAL8 nqc_reduced_spin(REAL8 eta, REAL8 a) { return a / (1 - 2 * eta); }
+// The reduced spin of the chi grid: a / (1 - 2 eta), the lookup's own arithmetic. A binary at
+// the edge of the grid (equal spins of exactly -1 or 0.7) can land a few units of the last
+// place outside it through the rounding of a and of the division; such a value is taken as
+// the edge itself. Anything further out is returned as it is (and refused by the lookup).
+constexpr REAL8 kNqcChiEdgeTolerance = 1e-12;
+inline REAL8 nqc_reduced_spin(REAL8 eta, REAL8 a)
+{
+    const REAL8 chi = a / (1 - 2 * eta);
+    const REAL8 lo = -1.0, hi = 0.7; // the ends of kNqcGridChi
+    if (chi < lo && chi >= lo - kNqcChiEdgeTolerance)
+        return lo;
+    if (chi > hi && chi <= hi + kNqcChiEdgeTolerance)
+        return hi;
+    return chi;
+}
 
 // The lookup of VARESimIMRGetEOBCalibratedSpinNQC through any set of tables on the standard
 // grids: *coeffs zeroed, then filled; -1 with a message when eta or chi = a/(1-2 eta) lies outside

@@ -211,11 +211,13 @@ TEST(RequestCheck, StartingFrequencyMustLieBelowTheInnermostOrbit)
 }
 
 // The merger calibration covers mass ratios up to about 198 (eta >= 0.005) and reduced spins
-// a / (1 - 2 eta) from -1 to 0.7; the bounds hold to the last bit of the driver's arithmetic.
+// a / (1 - 2 eta) from -1 to 0.7; rounding of the driver's arithmetic at the very edge is
+// forgiven, anything beyond it is refused.
 TEST(RequestCheck, SpinsAndMassRatioMustLieInTheMergerCalibration)
 {
-    const REAL8 above07 = std::nextafter(0.7, 1.0);
-    const REAL8 belowMinus1 = std::nextafter(-1.0, -2.0);
+    const REAL8 roundedAbove07 = std::nextafter(0.7, 1.0);
+    const REAL8 above07 = 0.7 + 1e-9;
+    const REAL8 belowMinus1 = -1.0 - 1e-9;
     const struct {
         REAL8 m1, m2, spin1z, spin2z; // solar masses
         const char *refusal;          // nullptr: accepted
@@ -223,7 +225,8 @@ TEST(RequestCheck, SpinsAndMassRatioMustLieInTheMergerCalibration)
         {30.0, 30.0, 0.7, 0.7, nullptr},
         {30.0, 30.0, -1.0, -1.0, nullptr},
         {30.0, 30.0, 0.6, -0.9, nullptr},
-        {30.0, 30.0, above07, above07, "reduced spin"}, // a/(1-2eta) rounds above 0.7
+        {30.0, 30.0, roundedAbove07, roundedAbove07, nullptr}, // one ulp: rounding, accepted
+        {30.0, 30.0, above07, above07, "reduced spin"},
         {30.0, 30.0, 0.71, 0.71, "reduced spin"},
         {30.0, 30.0, belowMinus1, belowMinus1, "reduced spin"},
         {30.0, 30.0, 0.9, 0.6, "reduced spin"}, // chi = 0.75
@@ -265,7 +268,7 @@ TEST(ChooseTDWaveform, RefusesExactlyWhatTheCalibrationLookupRefuses)
     const struct {
         REAL8 spin;
         bool covered;
-    } cases[] = {{0.7, true}, {std::nextafter(0.7, 1.0), false}};
+    } cases[] = {{0.7, true}, {std::nextafter(0.7, 1.0), true}, {0.7 + 1e-9, false}};
     for (const auto &c : cases) {
         zv::RequestParameters p = default_request();
         p.m1 = p.m2 = 30.0 * MSUN;

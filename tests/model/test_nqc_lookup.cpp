@@ -188,6 +188,34 @@ TEST(NqcLookup, OutsideTheGridsIsRefused)
     EXPECT_EQ(zv::calibrated_nqc_from_tables(fx.tables, &c, 0.25, 0.35), 0);
 }
 
+// Equal spins of exactly 0.7 or -1 reach the reduced spin through a = sigmaKerr and a division,
+// which can round a few units of the last place past the grid's edge: those binaries get the
+// edge's coefficients; a spin really beyond the edge is still refused.
+TEST(NqcLookup, RoundingAtTheSpinEdgesIsForgiven)
+{
+    const Fixture fx;
+    for (double edge : {0.7, -1.0}) {
+        for (double eta : {0.0123, 0.1, 0.2222}) {
+            NqcCoeffs atEdge, rounded;
+            const double s = 1 - 2 * eta;
+            ASSERT_EQ(zv::calibrated_nqc_from_tables(fx.tables, &atEdge, eta, edge * s), 0);
+            double a = edge * s;
+            for (int k = 0; k < 4; ++k)
+                a = std::nextafter(a, edge > 0 ? 1.0 : -1.0);
+            ASSERT_NE(a / s, edge);
+            EXPECT_EQ(zv::nqc_reduced_spin(eta, a), edge);
+            ASSERT_EQ(zv::calibrated_nqc_from_tables(fx.tables, &rounded, eta, a), 0);
+            for (auto field : {&NqcCoeffs::a3Spin, &NqcCoeffs::a4, &NqcCoeffs::a5})
+                EXPECT_NEAR(rounded.*field, atEdge.*field, 1e-12) << "edge " << edge << " eta " << eta;
+            NqcCoeffs beyond;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(zv::calibrated_nqc_from_tables(fx.tables, &beyond, eta, (edge + (edge > 0 ? 1e-9 : -1e-9)) * s), -1);
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("outside the calibrated range"),
+                      std::string::npos);
+        }
+    }
+}
+
 // The per-thread cache returns, bit for bit, what the lookup computes, through changes of
 // (eta, a), repeats, refusals and a change of tables.
 TEST(NqcLookup, CacheIsBitIdenticalToLookup)
