@@ -16,6 +16,12 @@ int main(int argc, char **argv)
     const std::unique_ptr<RunOptions, void (*)(void *)> options(zv::parse_args(argc, argv),
                                                                 std::free);
     const RunOptions &o = *options;
+    // An output file that could never be written is refused before the computation, which may
+    // take minutes, rather than after it.
+    if (zv::check_run_output(o, stderr) != 0) {
+        std::fprintf(stderr, "Error: no waveform computed\n");
+        return 1;
+    }
 
     // Wall-clock time of the request alone, in whole seconds.
     const std::time_t start = std::time(nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zv {
@@ -33,6 +34,33 @@ std::string base_of(const std::string &path)
 }
 
 } // namespace
+
+int check_output_place(const char *path, FILE *err)
+{
+    if (!path || !*path) {
+        std::fprintf(err, "Error: no output file name given\n");
+        return 1;
+    }
+    const std::string target(path);
+    const std::string folder = folder_of(target);
+    const std::string place = folder.empty() ? std::string(".") : folder;
+    int problem = 0;
+    struct stat info;
+    if (stat(place.c_str(), &info) != 0)
+        problem = errno;
+    else if (!S_ISDIR(info.st_mode))
+        problem = ENOTDIR;
+    else if (access(place.c_str(), W_OK | X_OK) != 0)
+        problem = errno;
+    else if (base_of(target).empty() || (stat(path, &info) == 0 && S_ISDIR(info.st_mode)))
+        problem = EISDIR;
+    if (problem != 0) {
+        std::fprintf(err, "Error: cannot write output file \"%s\": %s\n", path,
+                     std::strerror(problem));
+        return 1;
+    }
+    return 0;
+}
 
 int write_file_whole(const char *path, const std::function<int(FILE *)> &write, FILE *err)
 {

@@ -15,6 +15,12 @@ namespace zv {
 // or rename, a message naming path on err (write reports its own failures).
 int write_file_whole(const char *path, const std::function<int(FILE *)> &write, FILE *err);
 
+// A cheap look, before a long computation, at whether write_file_whole could place a file at
+// path: its folder exists, is a folder we may create files in, and path is not itself a folder.
+// 0 when it looks possible; otherwise 1 after "Error: cannot write output file ..." on err. The
+// write itself still checks everything (the look proves nothing about a full disk).
+int check_output_place(const char *path, FILE *err);
+
 } // namespace zv
 
 #endif

@@ -15,4 +15,13 @@ int write_run_output(const RunOptions &options, const REAL8TimeSeries *hplus,
     return write_file_whole(name, [&](FILE *file) { return dump_TD(file, hplus, hcross); }, err);
 }
 
+int check_run_output(const RunOptions &options, FILE *err)
+{
+    if (!options.writeToFile)
+        return 0;
+    char name[sizeof options.outname];
+    std::snprintf(name, sizeof name, "%s", options.outname); // always terminated
+    return check_output_place(name, err);
+}
+
 } // namespace zv

@@ -15,6 +15,11 @@ namespace zv {
 int write_run_output(const RunOptions &options, const REAL8TimeSeries *hplus,
                      const REAL8TimeSeries *hcross, FILE *err);
 
+// Before the request: with writeToFile, whether the file outname can be placed at all (its
+// folder exists and may be written); with --output nothing to check. 0 when the run may go on,
+// 1 after a message on err.
+int check_run_output(const RunOptions &options, FILE *err);
+
 } // namespace zv
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "core/owners.h"
 #include "frontend/options.h"
+#include "frontend/output_file.h"
 #include "frontend/run_output.h"
 #include "frontend/support.h"
 
@@ -72,6 +73,66 @@ TEST(Program, ARefusedRequestWritesNothingAndEndsWithStatusOne)
         EXPECT_TRUE(ends_with(r.err, failure)) << r.err;
     }
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// An output file that cannot be placed is refused before the request runs: no timing line, no
+// parameter warnings (e0 = -0.5 would draw one), nothing written.
+TEST(Program, AnOutputFileThatCannotBePlacedIsRefusedBeforeTheComputation)
+{
+    const zvtest::TempDir dir;
+    ASSERT_EQ(std::system(("mkdir '" + (dir / "folder") + "' && touch '" + (dir / "plain") + "'").c_str()), 0);
+    for (const std::string name : {"no/such/sim.dat", "folder", "plain/sim.dat", "folder/"}) {
+        const ProgramRun r = run_program(dir, {"--verbose", "--e0", "-0.5", "--outname", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Error: cannot write output file \"" + name + "\": "), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("Generation took"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("VARE Warning"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder", "plain"}));
+    // With --output the file name plays no part.
+    const ProgramRun s = run_program(dir, {"--output", "--outname", "no/such/sim.dat", "--e0", "1"});
+    EXPECT_EQ(s.err.find("cannot write output file"), std::string::npos) << s.err;
+}
+
+TEST(OutputPlace, AcceptsWritableFoldersAndRefusesTheRest)
+{
+    const zvtest::TempDir dir;
+    ASSERT_EQ(std::system(("mkdir '" + (dir / "folder") + "' && touch '" + (dir / "plain") + "'").c_str()), 0);
+    const struct {
+        std::string path;
+        int expected;
+        const char *reason;
+    } cases[] = {
+        {dir / "new.dat", 0, ""},
+        {dir / "plain", 0, ""}, // an existing file is replaced
+        {dir / "folder/new.dat", 0, ""},
+        {dir / "no/such/new.dat", 1, "No such file or directory"},
+        {dir / "plain/new.dat", 1, "Not a directory"},
+        {dir / "folder", 1, "Is a directory"},
+        {dir / "folder/", 1, "Is a directory"},
+        {"", 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        zvtest::MemStream err;
+        EXPECT_EQ(zv::check_output_place(c.path.c_str(), err.get()), c.expected) << c.path;
+        if (c.expected == 0)
+            EXPECT_EQ(err.str(), "") << c.path;
+        else if (c.reason)
+            EXPECT_EQ(err.str(), "Error: cannot write output file \"" + c.path + "\": " + c.reason + "\n");
+        else
+            EXPECT_EQ(err.str(), "Error: no output file name given\n");
+    }
+    zvtest::MemStream err;
+    EXPECT_EQ(zv::check_output_place(nullptr, err.get()), 1);
+    // A folder without write permission (the superuser may write anywhere).
+    if (geteuid() != 0) {
+        ASSERT_EQ(std::system(("chmod 555 '" + (dir / "folder") + "'").c_str()), 0);
+        EXPECT_EQ(zv::check_output_place((dir / "folder/new.dat").c_str(), err.get()), 1);
+        (void)std::system(("chmod 755 '" + (dir / "folder") + "'").c_str());
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder", "plain"}));
 }
 
 TEST(Program, VerboseAddsOneTimingLine)
