@@ -184,6 +184,16 @@ REAL8 round_to_single(REAL8 x)
     return (REAL8)(REAL4)x;
 }
 
+// eta = m1 m2 / M^2. For masses that differ by less than about one part in 1e7 the rounded
+// quotient can come out a unit in the last place above its bound 1/4 (0.25000000000000006),
+// which every stage refuses (sqrt(1 - 4 eta) is not a number there); the true value lies within
+// that unit of 1/4, so the bound itself is taken.
+REAL8 symmetric_mass_ratio(REAL8 m1, REAL8 m2, REAL8 Mtot)
+{
+    const REAL8 eta = m1 * m2 / (Mtot * Mtot);
+    return eta > 0.25 ? 0.25 : eta;
+}
+
 // ---- prepare ---------------------------------------------------------------------------------
 
 // Parameter scalars, the fine-rate set-up and the ringdown frequency against the Nyquist limit.
@@ -197,7 +207,7 @@ INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
     w.m2 = m2SI / SOLAR_MASS_KG;
     w.Mtot = w.m1 + w.m2;
     w.Msec = SOLAR_MASS_S * w.Mtot;
-    w.eta = w.m1 * w.m2 / (w.Mtot * w.Mtot);
+    w.eta = symmetric_mass_ratio(w.m1, w.m2, w.Mtot);
     w.amp0 = SOLAR_MASS_M * w.Mtot / w.distance;
     if (zv::fine_rate_setup(w.Msec, w.deltaT, &w.fineRate) != 0)
         return -1;
@@ -887,7 +897,7 @@ void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, R
     const REAL8 m1 = m1SI / SOLAR_MASS_KG;
     const REAL8 m2 = m2SI / SOLAR_MASS_KG;
     const REAL8 Mtot = m1 + m2;
-    *eta = m1 * m2 / (Mtot * Mtot);
+    *eta = symmetric_mass_ratio(m1, m2, Mtot);
     REAL8 s1[3] = {0.0, 0.0, m1 * m1 * spin1z};
     REAL8 s2[3] = {0.0, 0.0, m2 * m2 * spin2z};
     REAL8 sigma[3] = {0.0, 0.0, 0.0};

@@ -112,7 +112,9 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
     REAL8 S1[3] = {spin1[0], spin1[1], spin1[2]};
     REAL8 S2[3] = {spin2[0], spin2[1], spin2[2]};
     const REAL8 mTotal = mass1 + mass2;
-    const REAL8 eta = mass1 * mass2 / (mTotal * mTotal);
+    // Nearly equal masses can round eta a unit in the last place above 1/4; the bound is meant.
+    const REAL8 etaRounded = mass1 * mass2 / (mTotal * mTotal);
+    const REAL8 eta = etaRounded > 0.25 ? 0.25 : etaRounded;
 
     // 5 (checked first). The target frequency must be a positive number for the root search
     // to start anywhere meaningful.

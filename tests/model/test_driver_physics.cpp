@@ -314,6 +314,53 @@ TEST(DriverWaveform, EccentricEqualMassFrom20Hz)
     expect_sound_waveform(w, r);
 }
 
+// Masses a few parts in 1e9 apart: m1 m2 / M^2 rounds a unit in the last place above 1/4 for
+// some of them. Such a binary is as good as equal-mass; it must be accepted by the request entry
+// and give the equal-mass waveform.
+TEST(DriverWaveform, NearlyEqualMassesWhoseEtaRoundsAboveAQuarter)
+{
+    Request r;
+    r.m1 = 30.0;
+    r.fMin = 20.0;
+    r.e0 = 0.1;
+    bool found = false;
+    for (int k = 1; k <= 1000 && !found; ++k) {
+        r.m2 = 30.0 * (1.0 + k * 1e-9);
+        const double m1 = r.m1 * MSUN_KG / MSUN_KG, m2 = r.m2 * MSUN_KG / MSUN_KG;
+        found = m1 * m2 / ((m1 + m2) * (m1 + m2)) > 0.25;
+    }
+    ASSERT_TRUE(found);
+
+    const double spins[][2] = {{0.3, 0.3}};
+    for (const auto &spin : spins) {
+        r.spin1z = spin[0];
+        r.spin2z = spin[1];
+        REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+        testing::internal::CaptureStderr();
+        const INT4 status = VARESimInspiralChooseTDWaveform(
+            &hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG, r.m2 * MSUN_KG, 0.0, 0.0, r.spin1z, 0.0,
+            0.0, r.spin2z, r.fMin, r.e0, r.distanceMpc * MPC_M, r.inclination, 0.0, "None");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status, 0) << err;
+        EXPECT_EQ(err, "");
+        VAREDestroyREAL8TimeSeries(hp);
+        VAREDestroyREAL8TimeSeries(hc);
+
+        // Against exactly equal masses: the same signal, up to the integration's own noise.
+        const Waveform &w = cached(r);
+        expect_sound_waveform(w, r);
+        Request equal = r;
+        equal.m2 = r.m1;
+        const Waveform &e = cached(equal);
+        ASSERT_EQ(e.status, 0) << e.err;
+        EXPECT_LE(std::max(w.hp.size(), e.hp.size()) - std::min(w.hp.size(), e.hp.size()), 1u);
+        EXPECT_LE(std::fabs(w.epoch - e.epoch), r.deltaT) << spin[0] << " " << spin[1];
+        const size_t kw = loudest_sample(w), ke = loudest_sample(e);
+        EXPECT_NEAR(std::hypot(w.hp[kw], w.hc[kw]) / std::hypot(e.hp[ke], e.hc[ke]), 1.0, 1e-4)
+            << spin[0] << " " << spin[1];
+    }
+}
+
 TEST(DriverWaveform, HighSpinWarnsAndStillProducesAWaveform)
 {
     Request r = heavy_binary();
