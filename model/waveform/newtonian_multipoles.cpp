@@ -84,7 +84,9 @@ INT4 CalculateThisMultipolePrefix(COMPLEX16 *prefix, INT4 l, INT4 m, REAL8 m1, R
     const REAL8 totalMass = m1 + m2;
     const REAL8 x1 = m1 / totalMass;
     const REAL8 x2 = m2 / totalMass;
-    const REAL8 eta = m1 * m2 / (totalMass * totalMass);
+    // Nearly equal masses can round eta a unit in the last place above 1/4; the bound is meant.
+    const REAL8 etaRounded = m1 * m2 / (totalMass * totalMass);
+    const REAL8 eta = etaRounded > 0.25 ? 0.25 : etaRounded;
     // parity of the multipole: truncating remainder, -1 for a negative odd l + m
     const INT4 epsilon = static_cast<INT4>((static_cast<INT8>(l) + m) % 2);
     const REAL8 sign = (m % 2 == 0) ? 1. : -1.;
@@ -105,9 +107,11 @@ INT4 CalculateThisMultipolePrefix(COMPLEX16 *prefix, INT4 l, INT4 m, REAL8 m1, R
 
     // Mass factor c_{l+eps}. For equal masses and odd m it vanishes; the factorized modes then
     // keep only their spin term, whose 1/dM has been absorbed, so c takes the finite value that
-    // the cancellation leaves.
+    // the cancellation leaves. "Equal" is judged as the mode coefficients judge it, by
+    // 1 - 4 eta = 0: masses a few parts in 1e9 apart give eta = 1/4 and the coefficients' dM -> 0
+    // limits, which need this prefix, not the vanishing one of the mass difference.
     REAL8 c;
-    if (m1 != m2 || sign == 1.) {
+    if (1. - 4. * eta != 0. || sign == 1.) {
         c = std::pow(x2, l + epsilon - 1) + sign * std::pow(x1, l + epsilon - 1);
     } else {
         switch (l) {

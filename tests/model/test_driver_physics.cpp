@@ -314,6 +314,18 @@ TEST(DriverWaveform, EccentricEqualMassFrom20Hz)
     expect_sound_waveform(w, r);
 }
 
+// The largest |h+ - i hx|, from the parabola through the loudest sample and its neighbours (less
+// sensitive than the loudest sample itself to where the sampling grid falls).
+double peak_amplitude(const Waveform &w)
+{
+    const size_t k = loudest_sample(w);
+    const double y0 = std::hypot(w.hp[k - 1], w.hc[k - 1]);
+    const double y1 = std::hypot(w.hp[k], w.hc[k]);
+    const double y2 = std::hypot(w.hp[k + 1], w.hc[k + 1]);
+    const double curvature = y0 - 2 * y1 + y2;
+    return curvature < 0 ? y1 - (y2 - y0) * (y2 - y0) / (8 * curvature) : y1;
+}
+
 // Masses a few parts in 1e9 apart: m1 m2 / M^2 rounds a unit in the last place above 1/4 for
 // some of them. Such a binary is as good as equal-mass; it must be accepted by the request entry
 // and give the equal-mass waveform.
@@ -322,7 +334,6 @@ TEST(DriverWaveform, NearlyEqualMassesWhoseEtaRoundsAboveAQuarter)
     Request r;
     r.m1 = 30.0;
     r.fMin = 20.0;
-    r.e0 = 0.1;
     bool found = false;
     for (int k = 1; k <= 1000 && !found; ++k) {
         r.m2 = 30.0 * (1.0 + k * 1e-9);
@@ -331,10 +342,14 @@ TEST(DriverWaveform, NearlyEqualMassesWhoseEtaRoundsAboveAQuarter)
     }
     ASSERT_TRUE(found);
 
-    const double spins[][2] = {{0.3, 0.3}};
-    for (const auto &spin : spins) {
-        r.spin1z = spin[0];
-        r.spin2z = spin[1];
+    // Equal spins on an eccentric orbit, and spins whose difference drives the odd-m modes
+    // through their spin terms (circular: eccentric runs carry discrete choices, the attachment
+    // sample for one, that move the peak by a few 1e-4 between neighbouring masses).
+    const double cases[][3] = {{0.3, 0.3, 0.1}, {0.4, -0.5, 0.0}};
+    for (const auto &c : cases) {
+        r.spin1z = c[0];
+        r.spin2z = c[1];
+        r.e0 = c[2];
         REAL8TimeSeries *hp = nullptr, *hc = nullptr;
         testing::internal::CaptureStderr();
         const INT4 status = VARESimInspiralChooseTDWaveform(
@@ -354,10 +369,8 @@ TEST(DriverWaveform, NearlyEqualMassesWhoseEtaRoundsAboveAQuarter)
         const Waveform &e = cached(equal);
         ASSERT_EQ(e.status, 0) << e.err;
         EXPECT_LE(std::max(w.hp.size(), e.hp.size()) - std::min(w.hp.size(), e.hp.size()), 1u);
-        EXPECT_LE(std::fabs(w.epoch - e.epoch), r.deltaT) << spin[0] << " " << spin[1];
-        const size_t kw = loudest_sample(w), ke = loudest_sample(e);
-        EXPECT_NEAR(std::hypot(w.hp[kw], w.hc[kw]) / std::hypot(e.hp[ke], e.hc[ke]), 1.0, 1e-4)
-            << spin[0] << " " << spin[1];
+        EXPECT_LE(std::fabs(w.epoch - e.epoch), r.deltaT) << c[0] << " " << c[1];
+        EXPECT_NEAR(peak_amplitude(w) / peak_amplitude(e), 1.0, 1e-4) << c[0] << " " << c[1];
     }
 }
 

@@ -139,6 +139,34 @@ TEST(NewtonianMultipoles, PrefixTable)
     EXPECT_EQ(p, COMPLEX16(1., 2.));
 }
 
+// Masses so close that eta rounds to 1/4 (or a unit above it): the mode coefficients take their
+// equal-mass limits there, so the odd-m prefixes must be the equal-mass ones too, not the
+// vanishing mass difference; the even-m prefixes change by rounding only.
+TEST(NewtonianMultipoles, PrefixesOfMassesWhoseEtaRoundsToAQuarter)
+{
+    NewtonPrefixTable equal, close;
+    ASSERT_EQ(0, VARESimIMREOBComputeNewtonMultipolePrefixes(&equal, 30., 30.));
+    int checked = 0;
+    for (int k = 1; k <= 2000; ++k) {
+        const double m2 = 30. * (1. + k * 1e-10);
+        if (m2 == 30. || !(30. * m2 / ((30. + m2) * (30. + m2)) >= 0.25))
+            continue;
+        ++checked;
+        ASSERT_EQ(0, VARESimIMREOBComputeNewtonMultipolePrefixes(&close, 30., m2));
+        for (int l = 2; l <= 8; ++l)
+            for (int m = 1; m <= l; ++m) {
+                if (m % 2 != 0) {
+                    EXPECT_EQ(close.values[l][m], equal.values[l][m]) << k << ": " << l << "," << m;
+                    continue;
+                }
+                EXPECT_NEAR(std::abs(cd(close.values[l][m]) - cd(equal.values[l][m])), 0.,
+                            1e-12 * std::abs(cd(equal.values[l][m])))
+                    << k << ": " << l << "," << m;
+            }
+    }
+    EXPECT_GT(checked, 10);
+}
+
 // Leading-order modes of a circular binary, h_lm = -8 sqrt(pi/5) eta x e^{-i m phi} H_lm, with the
 // amplitudes H_lm of the post-Newtonian literature (Delta = (m1 - m2)/M, x = v^2). (4,3) and
 // (4,1) are compared by modulus only: the overall sign of those current-type multipoles follows
