@@ -37,6 +37,13 @@ extern "C" int VARESpinAlignedHcapDerivative(double /*t*/, const REAL8 values[],
                                              REAL8 dvalues[], void *funcParams)
 {
     DynamicsParams *params = static_cast<DynamicsParams *>(funcParams);
+    if (!values || !dvalues || !params || !params->binary || !params->hamCoeffs ||
+        !params->sigmaKerr || !params->sigmaKerr->data || !params->sigmaStar ||
+        !params->sigmaStar->data) {
+        std::fprintf(stderr, "VARE Error - : VARESpinAlignedHcapDerivative: the state, its rates or "
+                             "the model's parameters are missing\n");
+        return GSL_EFAULT;
+    }
     const REAL8 eta = params->binary->eta;
     const REAL8 a = params->sigmaKerr->data[2];
 

@@ -15,7 +15,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -307,6 +309,18 @@ inline bool same_key(const uint64_t a[KEY_WORDS], const uint64_t b[KEY_WORDS])
     return diff == 0;
 }
 
+// True when every vector is present with at least three entries; otherwise false after a
+// message naming the function.
+bool all_three_vectors(std::initializer_list<const REAL8Vector *> vectors, const char *function)
+{
+    for (const REAL8Vector *v : vectors)
+        if (!v || !v->data || v->length < 3) {
+            std::fprintf(stderr, "VARE Error - : %s: a 3-vector is missing\n", function);
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 namespace zv {
@@ -347,6 +361,8 @@ extern "C" {
 INT4 VARESimIMRSpinEOBCalculateSigmaStar(REAL8Vector *sigmaStar, REAL8 m1, REAL8 m2,
                                          const REAL8Vector *s1, const REAL8Vector *s2)
 {
+    if (!all_three_vectors({sigmaStar, s1, s2}, "VARESimIMRSpinEOBCalculateSigmaStar"))
+        return -1;
     const double totalMass = m1 + m2;
     for (int i = 0; i < 3; ++i)
         sigmaStar->data[i] = (m2 / m1 * s1->data[i] + m1 / m2 * s2->data[i]) / (totalMass * totalMass);
@@ -356,6 +372,8 @@ INT4 VARESimIMRSpinEOBCalculateSigmaStar(REAL8Vector *sigmaStar, REAL8 m1, REAL8
 INT4 VARESimIMRSpinEOBCalculateSigmaKerr(REAL8Vector *sigmaKerr, REAL8 m1, REAL8 m2,
                                          const REAL8Vector *s1, const REAL8Vector *s2)
 {
+    if (!all_three_vectors({sigmaKerr, s1, s2}, "VARESimIMRSpinEOBCalculateSigmaKerr"))
+        return -1;
     const double totalMass = m1 + m2;
     for (int i = 0; i < 3; ++i)
         sigmaKerr->data[i] = (s1->data[i] + s2->data[i]) / (totalMass * totalMass);
@@ -398,6 +416,12 @@ REAL8 VARESimIMRSpinEOBHamiltonian(const REAL8 eta, const REAL8Vector *x, const 
                                    const REAL8Vector *sigmaKerr, const REAL8Vector *sigmaStar,
                                    INT4 tortoise, const HamiltonianCoeffs *coeffs)
 {
+    if (!all_three_vectors({x, p, sigmaKerr, sigmaStar}, "VARESimIMRSpinEOBHamiltonian"))
+        return zv_fail_marker();
+    if (!coeffs) {
+        std::fprintf(stderr, "VARE Error - : VARESimIMRSpinEOBHamiltonian: no coefficients\n");
+        return zv_fail_marker();
+    }
     return zv::spin_eob_hamiltonian(eta, x->data, p->data, sigmaKerr->data, sigmaStar->data, tortoise,
                                     coeffs);
 }
@@ -405,6 +429,10 @@ REAL8 VARESimIMRSpinEOBHamiltonian(const REAL8 eta, const REAL8Vector *x, const 
 REAL8 VARESimIMRSpinEOBHamiltonianDeltaT(const HamiltonianCoeffs *coeffs, const REAL8 r,
                                          const REAL8 eta, const REAL8 a)
 {
+    if (!coeffs) {
+        std::fprintf(stderr, "VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaT: no coefficients\n");
+        return zv_fail_marker();
+    }
     const double u = 1. / r;
     const double u2 = u * u;
     const double u3 = u2 * u;
@@ -417,6 +445,10 @@ REAL8 VARESimIMRSpinEOBHamiltonianDeltaT(const HamiltonianCoeffs *coeffs, const 
 REAL8 VARESimIMRSpinEOBHamiltonianDeltaR(const HamiltonianCoeffs *coeffs, const REAL8 r,
                                          const REAL8 eta, const REAL8 a)
 {
+    if (!coeffs) {
+        std::fprintf(stderr, "VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaR: no coefficients\n");
+        return zv_fail_marker();
+    }
     const double u = 1. / r;
     const double u2 = u * u;
     const double u3 = u2 * u;

@@ -60,6 +60,20 @@ void omega_key(const REAL8 values[], const DynamicsParams *params, uint64_t key[
     std::memcpy(key + 11, params->hamCoeffs, 8 * sizeof(double));
 }
 
+// True when the state and every record the frequency reads are present; otherwise false after a
+// message naming the function.
+bool frequency_inputs_present(const REAL8 values[], const DynamicsParams *params,
+                              const char *function)
+{
+    if (values && params && params->binary && params->hamCoeffs && params->sigmaKerr &&
+        params->sigmaKerr->data && params->sigmaKerr->length >= 3 && params->sigmaStar &&
+        params->sigmaStar->data && params->sigmaStar->length >= 3)
+        return true;
+    std::fprintf(stderr, "VARE Error - : %s: the state or the model's parameters are missing\n",
+                 function);
+    return false;
+}
+
 OmegaMemo *thread_omega_memo()
 {
     OmegaMemo *memo = &omegaMemo;
@@ -141,6 +155,8 @@ REAL8 GSLSpinAlignedHamiltonianWrapper(REAL8 x, void *params)
 
 REAL8 VARESimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *params)
 {
+    if (!frequency_inputs_present(values, params, "VARESimIMRSpinAlignedEOBCalcOmega"))
+        return zv_fail_marker();
     uint64_t key[OMEGA_KEY_WORDS];
     omega_key(values, params, key);
     OmegaMemo *memo = thread_omega_memo();
@@ -158,6 +174,8 @@ REAL8 VARESimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *pa
 REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *params)
 {
     static const REAL8 STEP_SIZE = 1.0e-4;
+    if (!frequency_inputs_present(values, params, "XMYSimIMRSpinAlignedEOBCalcOmega"))
+        return zv_fail_marker();
 
     double cart[ALIGNED_POINT_SIZE];
     aligned_cartesian_point(values, cart);
@@ -174,6 +192,8 @@ REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *par
 
 REAL8 VARESimIMRSpinAlignedEOBNonKeplerCoeff(const REAL8 values[], DynamicsParams *params)
 {
+    if (!frequency_inputs_present(values, params, "VARESimIMRSpinAlignedEOBNonKeplerCoeff"))
+        return zv_fail_marker();
     // The circular state at the same r and p_phi: no radial momentum.
     REAL8 circular[4];
     std::memcpy(circular, values, sizeof circular);

@@ -75,6 +75,10 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
                      (int)paramIdx);
         return -1.0;
     }
+    if (!values || !params || !params->binary || !params->hamCoeffs) {
+        std::fprintf(stderr, "VARE Error - : derivative without its phase-space point or parameters\n");
+        return -1.0;
+    }
 
     NumDerivParams dParams;
     dParams.values = values;
@@ -154,6 +158,10 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
                      (int)idx1);
         return -1.0;
     }
+    if (!sphValues || !params || !params->binary || !params->hamCoeffs) {
+        std::fprintf(stderr, "VARE Error - : derivative without its phase-space point or parameters\n");
+        return -1.0;
+    }
 
     SphDeriv2Params dParams;
     dParams.sphValues = sphValues;
@@ -175,6 +183,10 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
 
 INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const REAL8 pCart[])
 {
+    if (!qSph || !pSph || !qCart || !pCart) {
+        std::fprintf(stderr, "VARE Error - : CartesianToSpherical: a 3-array is missing\n");
+        return -1;
+    }
     const double r = qCart[0];
     qSph[0] = r;
     qSph[1] = 1.5707963267948966;
@@ -189,6 +201,10 @@ INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const
 
 INT4 SphericalToCartesian(REAL8 qCart[], REAL8 pCart[], const REAL8 qSph[], const REAL8 pSph[])
 {
+    if (!qCart || !pCart || !qSph || !pSph) {
+        std::fprintf(stderr, "VARE Error - : SphericalToCartesian: a 3-array is missing\n");
+        return -1;
+    }
     const double r = qSph[0];
     qCart[0] = r;
     qCart[1] = 0.;
@@ -205,6 +221,10 @@ INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, cons
 {
     if (!is_3x3(rotMatrix) || !is_3x3(rotInverse)) {
         std::fprintf(stderr, "VARE Error - : rotation matrices must be 3 x 3\n");
+        return -1;
+    }
+    if (!r || !v || !L) {
+        std::fprintf(stderr, "VARE Error - : CalculateRotationMatrix: a 3-array is missing\n");
         return -1;
     }
 
@@ -238,8 +258,8 @@ INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, cons
 
 INT4 ApplyRotationMatrix(const gsl_matrix *rotMatrix, REAL8 a[])
 {
-    if (!is_3x3(rotMatrix)) {
-        std::fprintf(stderr, "VARE Error - : rotation matrix must be 3 x 3\n");
+    if (!is_3x3(rotMatrix) || !a) {
+        std::fprintf(stderr, "VARE Error - : rotation needs a 3 x 3 matrix and a 3-array\n");
         return -1;
     }
     double b[3] = {0., 0., 0.};
@@ -256,11 +276,19 @@ REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[])
         std::fprintf(stderr, "VARE Error - : cross-product component %d is not 0, 1 or 2\n", (int)k);
         return std::numeric_limits<double>::quiet_NaN();
     }
+    if (!x || !y) {
+        std::fprintf(stderr, "VARE Error - : CalculateCrossProduct: a 3-array is missing\n");
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     return x[(k + 1) % 3] * y[(k + 2) % 3] - x[(k + 2) % 3] * y[(k + 1) % 3];
 }
 
 INT4 NormalizeVector(REAL8 a[])
 {
+    if (!a) {
+        std::fprintf(stderr, "VARE Error - : NormalizeVector: no 3-array\n");
+        return -1;
+    }
     const double norm = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
     a[0] /= norm;
     a[1] /= norm;

@@ -137,12 +137,22 @@ INT4 VARESimIMRGetEOBCalibratedSpinNQC(NqcCoeffs *coeffs, INT4 l, INT4 m, REAL8 
     // Only the (2,2) mode is calibrated; every mode gets its coefficients.
     (void)l;
     (void)m;
+    if (!coeffs) {
+        std::fprintf(stderr, "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: no coefficient "
+                             "record to fill\n");
+        return -1;
+    }
     return zv::calibrated_nqc_from_tables(zv::nqc_calibration_tables(), coeffs, eta, a);
 }
 
 INT4 VARESimIMREOBNonQCCorrection(COMPLEX16 *nqc, REAL8Vector *values, const REAL8 omega,
                                   NqcCoeffs *coeffs)
 {
+    if (!nqc || !values || !values->data || values->length < 3 || !coeffs) {
+        std::fprintf(stderr, "VARE Error - VARESimIMREOBNonQCCorrection: the factor needs its "
+                             "place, a state of at least (r, phi, p_r) and the coefficients\n");
+        return -1;
+    }
     const double r = values->data[0];
     const double pr = values->data[2];
     const double sqrtR = std::sqrt(r);

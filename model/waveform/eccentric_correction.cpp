@@ -18,6 +18,7 @@
 #include "ZUD_ODEZEVA.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -173,6 +174,10 @@ Sym<C> weightsS3(double ux, double uy, double uz)
 extern "C" void PNwaveformPRD544813rdotc_22mode(REAL8 *re, REAL8 *im, REAL8 x, REAL8 y, REAL8 z,
                                                 REAL8 vx, REAL8 vy, REAL8 vz, REAL8 eta)
 {
+    if (!re || !im) {
+        std::fprintf(stderr, "VARE Error - : no place for the eccentric 22-mode correction\n");
+        return;
+    }
     const double r = std::sqrt(z * z + (x * x + y * y));
     const double nx = x / r, ny = y / r, nz = z / r;
     const double rdot = nx * vx + ny * vy + nz * vz;

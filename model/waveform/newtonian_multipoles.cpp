@@ -72,6 +72,10 @@ REAL8 VAREAssociatedLegendreXIsZero(UINT4 l, UINT4 m)
 
 INT4 VAREScalarSphHarmThetaPiBy2(COMPLEX16 *y, UINT4 l, INT4 m, REAL8 phi)
 {
+    if (!y) {
+        std::fprintf(stderr, "VARE Error - : no place for the harmonic\n");
+        return -1;
+    }
     const UINT4 absM = m < 0 ? static_cast<UINT4>(-static_cast<INT8>(m)) : static_cast<UINT4>(m);
     const REAL8 legendre = VAREAssociatedLegendreXIsZero(l, absM);
     const REAL8 mphi = m * phi;
@@ -91,6 +95,10 @@ INT4 CalculateThisMultipolePrefix(COMPLEX16 *prefix, INT4 l, INT4 m, REAL8 m1, R
     const INT4 epsilon = static_cast<INT4>((static_cast<INT8>(l) + m) % 2);
     const REAL8 sign = (m % 2 == 0) ? 1. : -1.;
 
+    if (!prefix) {
+        std::fprintf(stderr, "VARE Error - : no place for the Newtonian multipole prefix\n");
+        return -1;
+    }
     if (l < 2 || l > L_MAX) {
         std::fprintf(stderr, "VARE Error - : no Newtonian multipole prefix for l = %d\n", l);
         return -1;
@@ -166,7 +174,7 @@ INT4 VARESimIMRSpinEOBCalculateNewtonianMultipole(COMPLEX16 *multipole, REAL8 x,
                                                   const BinaryParams *binary)
 {
     (void)r; // the leading-order multipole of a circular orbit depends on x and phi only
-    if (l < 1 || l > L_MAX || m < 1 || m > l || !binary || !binary->newtonPrefixes) {
+    if (!multipole || l < 1 || l > L_MAX || m < 1 || m > l || !binary || !binary->newtonPrefixes) {
         std::fprintf(stderr, "VARE Error - : no Newtonian multipole for (l, m) = (%d, %d)\n", l, m);
         return -1;
     }
