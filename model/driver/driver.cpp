@@ -33,6 +33,9 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_spline.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/owners.h"
 
 namespace {
@@ -299,10 +302,40 @@ INT4 prepare_initial_state(WorkingSet &w)
     return 0;
 }
 
+// A cheap look, before the integrations, at whether the dynamics file can be created at all:
+// its folder exists and may be written, and the name is not a folder. The write itself still
+// checks everything.
+INT4 check_dynamics_file_place(const char *name)
+{
+    const char *slash = std::strrchr(name, '/');
+    char folder[256] = ".";
+    if (slash) {
+        const size_t length = (size_t)(slash - name) + 1; // keeps the '/', so "/" stays "/"
+        std::memcpy(folder, name, length);
+        folder[length] = '\0';
+    }
+    int problem = 0;
+    struct stat info;
+    if (stat(folder, &info) != 0)
+        problem = errno;
+    else if (!S_ISDIR(info.st_mode))
+        problem = ENOTDIR;
+    else if (access(folder, W_OK | X_OK) != 0)
+        problem = errno;
+    else if (stat(name, &info) == 0 && S_ISDIR(info.st_mode))
+        problem = EISDIR;
+    if (problem == 0)
+        return 0;
+    std::fprintf(stderr, "VARE Error -: cannot open the dynamics file %s for writing: %s\n", name,
+                 std::strerror(problem));
+    return -1;
+}
+
 INT4 prepare(WorkingSet &w, REAL8 m1SI, REAL8 m2SI, const char *jobtag)
 {
     w.writeDynamics = jobtag != nullptr && std::strcmp(jobtag, "None") != 0;
-    if (w.writeDynamics && zv::dynamics_file_name(jobtag, w.dynamicsName) != 0)
+    if (w.writeDynamics && (zv::dynamics_file_name(jobtag, w.dynamicsName) != 0 ||
+                            check_dynamics_file_place(w.dynamicsName) != 0))
         return -1;
     if (prepare_scalars(w, m1SI, m2SI) != 0 || prepare_records(w) != 0 ||
         prepare_initial_state(w) != 0)

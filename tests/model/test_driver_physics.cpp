@@ -475,6 +475,18 @@ TEST(DriverDynamicsFile, UnwritableFileFailsWithSlotsUntouched)
     EXPECT_EQ(hp, sentinel);
     EXPECT_EQ(hc, sentinel);
     EXPECT_NE(err.find("dynamic_v1_no_such_folder/x.txt"), std::string::npos) << err;
+
+    // Refused before the integrations: this request would otherwise fail after its inspiral,
+    // too short for the fine step (100 + 100 from 30 Hz at 16384 Hz).
+    hp = hc = sentinel;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VARESimZIVERER(&hp, &hc, 0.0, 1.0 / 16384, 100 * MSUN_KG, 100 * MSUN_KG, 30.0, 0.0,
+                             100 * MPC_M, 0.0, 0.0, 0.0, "no_such_folder/x"),
+              -1);
+    const std::string early = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hp, sentinel);
+    EXPECT_EQ(early, "VARE Error -: cannot open the dynamics file dynamic_v1_no_such_folder/x.txt "
+                     "for writing: No such file or directory\n");
 }
 
 } // namespace
