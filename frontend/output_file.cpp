@@ -1,5 +1,7 @@
 // Whole-file output through a temporary file in the destination folder (rename is atomic only
-// within one file system, hence the same folder).
+// within one file system, hence the same folder). A destination that exists and is not a plain
+// file - a device such as /dev/null or /dev/stdout, a pipe, a symbolic link - is written in place,
+// as opening it would: renaming a new file over it would replace the device, pipe or link itself.
 #include "frontend/output_file.h"
 
 #include <cerrno>
@@ -33,6 +35,36 @@ std::string base_of(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// True when path names something that exists and is neither a plain file nor a folder.
+bool written_in_place(const char *path)
+{
+    struct stat info;
+    return lstat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+// Opens path as fopen would, calls write on it and closes it; the messages of write_file_whole.
+int write_in_place(const char *path, const std::function<int(FILE *)> &write, FILE *err)
+{
+    FILE *stream = std::fopen(path, "w");
+    if (!stream) {
+        std::fprintf(err, "Error: cannot open output file \"%s\": %s\n", path,
+                     std::strerror(errno));
+        return 1;
+    }
+    const int written = write(stream);
+    errno = 0;
+    const int closed = std::fclose(stream);
+    const int close_errno = errno;
+    if (written != 0)
+        return 1;
+    if (closed != 0) {
+        std::fprintf(err, "Error: could not write output file \"%s\": %s\n", path,
+                     std::strerror(close_errno));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int check_output_place(const char *path, FILE *err)
@@ -40,6 +72,16 @@ int check_output_place(const char *path, FILE *err)
     if (!path || !*path) {
         std::fprintf(err, "Error: no output file name given\n");
         return 1;
+    }
+    if (written_in_place(path)) {
+        // Only the destination itself matters; a link that leads nowhere is left to the write.
+        struct stat info;
+        if (stat(path, &info) == 0 && access(path, W_OK) != 0) {
+            std::fprintf(err, "Error: cannot write output file \"%s\": %s\n", path,
+                         std::strerror(errno));
+            return 1;
+        }
+        return 0;
     }
     const std::string target(path);
     const std::string folder = folder_of(target);
@@ -68,6 +110,8 @@ int write_file_whole(const char *path, const std::function<int(FILE *)> &write, 
         std::fprintf(err, "Error: no output file name given\n");
         return 1;
     }
+    if (written_in_place(path))
+        return write_in_place(path, write, err);
     const std::string target(path);
     // Hidden, and short enough for the file system even when the final name uses its full
     // length: at most TEMP_BASE_CHARS characters of the final name are kept.

@@ -10,7 +10,8 @@
 namespace zv {
 
 // Calls write(stream) on a temporary file next to path and, when it returns 0 and the file
-// closes cleanly, renames the file to path. Returns 0 when path now holds the complete text;
+// closes cleanly, renames the file to path. A path that exists and is not a plain file (a device
+// such as /dev/null, a pipe, a symbolic link) is opened and written in place instead. Returns 0 when path now holds the complete text;
 // otherwise 1, with path untouched, the temporary file removed and, for failures to open, close
 // or rename, a message naming path on err (write reports its own failures).
 int write_file_whole(const char *path, const std::function<int(FILE *)> &write, FILE *err);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -363,6 +364,44 @@ TEST(WholeFile, AFailedWriteLeavesNeitherFileNorTemporary)
               std::string::npos)
         << err.str();
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder", "out.dat"}));
+}
+
+// A destination that is not a plain file is written in place: through a symbolic link to its
+// file (the link stays), into a pipe (it stays a pipe, its reader gets the text). Replacing them
+// by a renamed new file would break the link, or a device such as /dev/null.
+TEST(WholeFile, LinksAndPipesAreWrittenInPlace)
+{
+    const zvtest::TempDir dir;
+    zvtest::MemStream err;
+    const std::string real = dir / "real.dat", link = dir / "link.dat";
+    ASSERT_EQ(symlink("real.dat", link.c_str()), 0);
+    EXPECT_EQ(zv::check_output_place(link.c_str(), err.get()), 0);
+    EXPECT_EQ(zv::write_file_whole(link.c_str(), [](FILE *f) { return std::fputs("text\n", f) < 0; },
+                                   err.get()),
+              0)
+        << err.str();
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(zvtest::read_file(real), "text\n");
+
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The reading end is opened first (without waiting for a writer), so that the write can
+    // open the pipe at once; the short text fits in the pipe's buffer.
+    const int readEnd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    EXPECT_EQ(zv::write_file_whole(pipe.c_str(), [](FILE *f) { return std::fputs("piped\n", f) < 0; },
+                                   err.get()),
+              0);
+    char received[16] = {0};
+    EXPECT_EQ(read(readEnd, received, sizeof received - 1), 6);
+    close(readEnd);
+    EXPECT_STREQ(received, "piped\n");
+    ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.dat", "pipe", "real.dat"}));
+    EXPECT_EQ(err.str(), "");
 }
 
 // In a child process: a 4 kB file-size limit, with the signal ignored so that writes fail.
