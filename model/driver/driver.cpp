@@ -813,21 +813,50 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
         return -1;
     }
     gsl_spline_init(spline.get(), time, omega, n);
-    REAL8 left = time[p];
-    REAL8 dleft = gsl_spline_eval_deriv(spline.get(), left, acc.get());
-    REAL8 right;
+    UINT4 k = p; // index of the bracket's left end
+    REAL8 dleft = gsl_spline_eval_deriv(spline.get(), time[k], acc.get());
+    REAL8 dright;
     if (dleft > 0) {
         if (p + 1 >= n) {
             std::fprintf(stderr, "VARE Error -: the orbital frequency does not turn over within "
                                  "the fine integration.\n");
             return -1;
         }
-        right = time[p + 1];
+        dright = gsl_spline_eval_deriv(spline.get(), time[k + 1], acc.get());
     } else {
-        right = left;
-        left = time[p - 1];
-        dleft = gsl_spline_eval_deriv(spline.get(), left, acc.get());
+        dright = dleft;
+        k = p - 1;
+        dleft = gsl_spline_eval_deriv(spline.get(), time[k], acc.get());
     }
+    // The bracket holds the turn when the spline rises at its left end and falls (or is flat) at
+    // its right end. The samples can straddle the turn so that it lies an interval further out:
+    // the frequency still grew from t[p-2] to t[p-1] while the spline already falls at t[p-1],
+    // or the spline still rises at both t[p] and t[p+1]. Halving such a bracket slides to its
+    // right end, up to two samples past the turn; instead the bracket moves, one sample interval
+    // at a time, towards the turn until it holds it (it stays put if no interval does).
+    if (!(dleft > 0 && dright <= 0)) {
+        const bool earlier = !(dleft > 0);
+        UINT4 j = k;
+        REAL8 dl = dleft, dr = dright;
+        while (earlier ? j > 0 : j + 2 < n) {
+            if (earlier) {
+                j = j - 1;
+                dr = dl;
+                dl = gsl_spline_eval_deriv(spline.get(), time[j], acc.get());
+            } else {
+                j = j + 1;
+                dl = dr;
+                dr = gsl_spline_eval_deriv(spline.get(), time[j + 1], acc.get());
+            }
+            if (dl > 0 && dr <= 0) {
+                k = j;
+                dleft = dl;
+                break;
+            }
+        }
+    }
+    REAL8 left = time[k];
+    REAL8 right = time[k + 1];
     // Halving [left, right] until it is 1e-5 M wide; the cap only guards against a bracket
     // whose ends no longer move in floating point.
     REAL8 mid;

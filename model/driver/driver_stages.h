@@ -22,9 +22,10 @@ struct FineRateSetup {
 INT4 fine_rate_setup(REAL8 Msec, REAL8 deltaT, FineRateSetup *out);
 
 // Time (same axis as `time`) where the orbital frequency `omega` (n samples) peaks: a bisection
-// on the first derivative of its cubic spline, started at the first sample p at which the
-// frequency stops growing (p = 0: it never did). -1 with a message, nothing written, when there
-// are fewer than 3 samples or the frequency does not turn over inside the samples.
+// on the first derivative of its cubic spline, in the sample interval next to the first sample p
+// at which the frequency stops growing (p = 0: it never did) where that derivative turns from
+// positive to non-positive. -1 with a message, nothing written, when there are fewer than 3
+// samples or the frequency does not turn over inside the samples.
 INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT4 p,
                             REAL8 *peakTime);
 

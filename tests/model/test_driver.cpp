@@ -76,24 +76,43 @@ Samples peaked_frequency(double t0, double tEnd, double dt)
 TEST(DriverPeakSearch, FindsTheTurningPointOfTheFrequency)
 {
     // The bracket is [t[p-1], t[p]] (or [t[p], t[p+1]] while the spline still grows at t[p]).
-    // When the peak lies in that bracket, the bisection finds the spline's turning point; when
-    // the samples straddle it so that the frequency still grew up to t[p-1], the bracket misses
-    // it and the search ends at its right edge, within two samples of the peak.
+    // When the samples straddle the peak so that the frequency still grew up to t[p-1] (the
+    // peaks at 2.05 and 1.77 on a 0.1 grid), the spline already falls at t[p-1] and the search
+    // moves one interval to the left: every case finds the spline's turning point.
     struct Case {
-        double t0, tolerance;
+        double t0;
+        bool straddled; // the turn lies before t[p-1]
     };
-    const Case cases[] = {{1.2345, 2e-4}, {0.31, 1e-3}, {2.05, 0.2}, {1.77, 0.2}};
+    const Case cases[] = {{1.2345, false}, {0.31, false}, {2.05, true}, {1.77, true}};
     for (const Case &c : cases) {
         const Samples s = peaked_frequency(c.t0, 3.0, 0.1);
-        ASSERT_GT(s.p, 0u);
+        ASSERT_GT(s.p, 1u);
         double peak = 0;
         ASSERT_EQ(zv::orbital_frequency_peak(s.t.data(), s.omega.data(), (unsigned)s.t.size(), s.p,
                                              &peak),
                   0);
-        EXPECT_NEAR(peak, c.t0, c.tolerance) << c.t0;
-        EXPECT_GE(peak, s.t[s.p - 1]);
-        EXPECT_LE(peak, s.t[s.p + 1]);
+        // The spline of a cubic sampled at 0.1 has its turn within 1e-3 of the cubic's.
+        EXPECT_NEAR(peak, c.t0, 1e-3) << c.t0;
+        EXPECT_EQ(peak < s.t[s.p - 1], c.straddled) << c.t0;
+        EXPECT_GE(peak, s.t[s.p - 2]);
+        EXPECT_LE(peak, s.t[s.p]);
     }
+}
+
+TEST(DriverPeakSearch, ATurnPastARisingSplineIsFoundFurtherRight)
+{
+    // Samples that dip at t[p] (so that p marks a drop) while the spline rises at t[p] and
+    // t[p+1]: the search looks right of p and moves on to the turn at t = 1.5.
+    std::vector<double> t, om;
+    for (int i = 0; i <= 30; i++) {
+        t.push_back(0.1 * i);
+        om.push_back(1.0 - (t.back() - 1.5) * (t.back() - 1.5));
+    }
+    om[10] = om[9] - 1e-3; // the drop that sets p = 10
+    unsigned p = 10;
+    double peak = 0;
+    ASSERT_EQ(zv::orbital_frequency_peak(t.data(), om.data(), (unsigned)t.size(), p, &peak), 0);
+    EXPECT_NEAR(peak, 1.5, 2e-2);
 }
 
 TEST(DriverPeakSearch, RefusesAFrequencyThatDoesNotTurnOver)
