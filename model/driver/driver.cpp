@@ -33,6 +33,7 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_spline.h>
 
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -668,6 +669,31 @@ struct FileCloser {
     }
 };
 
+// The calling thread in the C locale for the lifetime of the object, so that the numbers of the
+// dynamics file read "1.5" whatever locale the calling program chose; other threads and the
+// program's own setting are untouched.
+class CNumbers {
+public:
+    CNumbers() : c_(newlocale(LC_ALL_MASK, "C", (locale_t)0))
+    {
+        if (c_ != (locale_t)0)
+            previous_ = uselocale(c_);
+    }
+    ~CNumbers()
+    {
+        if (c_ != (locale_t)0) {
+            uselocale(previous_);
+            freelocale(c_);
+        }
+    }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_ = (locale_t)0;
+};
+
 // One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi. A file that
 // cannot be opened or fully written fails the request and is not left behind half written.
 INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
@@ -679,6 +705,7 @@ INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
         return -1;
     }
     const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
+    const CNumbers c_numbers;
     bool ok = true;
     for (UINT4 j = 0; j < w.N && ok; j++)
         ok = std::fprintf(out.get(), "%.16e %.16e %.16e %.16e %.16e %.16e\n",

@@ -497,4 +497,30 @@ TEST_F(CommaLocale, NumbersKeepTheirDecimalPoint)
     EXPECT_STREQ(probe, "1,5");
 }
 
+// The dynamics file of a request made from a program in such a locale keeps '.' too.
+TEST_F(CommaLocale, DynamicsFileKeepsItsDecimalPoint)
+{
+    const zvtest::TempDir dir;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+    testing::internal::CaptureStderr();
+    const INT4 status = VARESimInspiralChooseTDWaveform(
+        &hp, &hc, 0.0, 1.0 / 4096, 30 * 1.98892e30, 30 * 1.98892e30, 0, 0, 0, 0, 0, 0, 25.0, 0.0,
+        3.0856775807e24, 0.0, 0.0, "comma");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string text = zvtest::read_file(dir / "dynamic_v1_comma.txt");
+    ASSERT_EQ(chdir(here), 0);
+    VAREDestroyREAL8TimeSeries(hp);
+    VAREDestroyREAL8TimeSeries(hc);
+    ASSERT_EQ(status, 0) << err;
+    ASSERT_GT(text.size(), 100u);
+    EXPECT_EQ(text.find(','), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find('.'), std::string::npos);
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5") << "the caller's locale is back";
+}
+
 } // namespace
