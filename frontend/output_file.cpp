@@ -76,9 +76,16 @@ int check_output_place(const char *path, FILE *err)
     if (written_in_place(path)) {
         // Only the destination itself matters; a link that leads nowhere is left to the write.
         struct stat info;
-        if (stat(path, &info) == 0 && access(path, W_OK) != 0) {
+        int problem = 0;
+        if (stat(path, &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                problem = EISDIR; // a link to a folder
+            else if (access(path, W_OK) != 0)
+                problem = errno;
+        }
+        if (problem != 0) {
             std::fprintf(err, "Error: cannot write output file \"%s\": %s\n", path,
-                         std::strerror(errno));
+                         std::strerror(problem));
             return 1;
         }
         return 0;

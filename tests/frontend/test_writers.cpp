@@ -384,6 +384,13 @@ TEST(WholeFile, LinksAndPipesAreWrittenInPlace)
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(zvtest::read_file(real), "text\n");
+    // A link to a folder cannot be written, and is refused before any computation.
+    const std::string toFolder = dir / "to_folder";
+    ASSERT_EQ(symlink(".", toFolder.c_str()), 0);
+    zvtest::MemStream refusal;
+    EXPECT_EQ(zv::check_output_place(toFolder.c_str(), refusal.get()), 1);
+    EXPECT_EQ(refusal.str(), "Error: cannot write output file \"" + toFolder + "\": Is a directory\n");
+    ASSERT_EQ(unlink(toFolder.c_str()), 0);
 
     const std::string pipe = dir / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
