@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
@@ -78,13 +79,18 @@ REAL8Array *VARECreateREAL8ArrayL(UINT4 ndim, ...)
         return nullptr;
     UINT4 sizes[VARE_ARRAY_MAX_DIMS];
     UINT4 product = 1; // 32-bit unsigned arithmetic, as the callers expect
+    bool overflow = false;
     va_list ap;
     va_start(ap, ndim);
     for (UINT4 i = 0; i < ndim; ++i) {
         sizes[i] = va_arg(ap, UINT4);
+        overflow = overflow || (sizes[i] != 0 && product > UINT32_MAX / sizes[i]);
         product *= sizes[i];
     }
     va_end(ap);
+    // A wrapped product would give a block smaller than the dimensions describe.
+    if (overflow)
+        return nullptr;
 
     REAL8Array *array = static_cast<REAL8Array *>(std::malloc(sizeof(REAL8Array)));
     if (!array)
@@ -129,6 +135,12 @@ REAL8VectorSequence *VARECreateREAL8VectorSequence(UINT4 vectorCount, UINT4 vect
     sequence->data = nullptr;
     const UINT4 count = vectorCount * vectorLength; // 32-bit unsigned arithmetic
     if (vectorCount > 0 && vectorLength > 0) {
+        // A wrapped count would give a block smaller than the counts describe: no memory for it.
+        if (vectorLength > UINT32_MAX / vectorCount) {
+            std::fprintf(stderr, "Error(%d)", 12);
+            std::free(sequence);
+            return nullptr;
+        }
         sequence->data = static_cast<REAL8 *>(std::malloc(sizeof(REAL8) * (size_t)count));
         if (!sequence->data) {
             std::fprintf(stderr, "Error(%d)", 12);

@@ -37,11 +37,15 @@ extern "C" {
 
 REAL8 XQEVGPSGetREAL8(const GPSTime *t)
 {
+    if (!t)
+        return NAN;
     return (double)t->nanoseconds / 1e9 + (double)t->seconds;
 }
 
 GPSTime *XQEVGPSSetREAL8(GPSTime *t, REAL8 x)
 {
+    if (!t)
+        return nullptr;
     const INT4 s = truncate_to_int4(std::floor(x));
     // Nearest nanosecond, halves upward; may come out as 1e9 and carry in XQEVGPSSet.
     const INT4 n = truncate_to_int4(std::floor((x - (double)s) * 1e9 + 0.5));
@@ -52,12 +56,16 @@ GPSTime *XQEVGPSSetREAL8(GPSTime *t, REAL8 x)
 
 GPSTime *XQEVGPSSet(GPSTime *t, INT4 seconds, INT8 nanoseconds)
 {
+    if (!t)
+        return nullptr;
     const INT8 total = truncate_to_int8((double)nanoseconds + (double)seconds * 1e9);
     return XQEVINT8NSToGPS(t, total);
 }
 
 GPSTime *XQEVINT8NSToGPS(GPSTime *t, INT8 ns)
 {
+    if (!t)
+        return nullptr;
     t->seconds = truncate_to_int4((double)ns / 1e9);
     t->nanoseconds = (INT4)(ns % 1000000000LL);
     return t;
@@ -65,16 +73,22 @@ GPSTime *XQEVINT8NSToGPS(GPSTime *t, INT8 ns)
 
 INT8 XQEVGPSToINT8NS(const GPSTime *t)
 {
+    if (!t)
+        return 0;
     return truncate_to_int8((double)t->nanoseconds + (double)t->seconds * 1e9);
 }
 
 GPSTime *XQEVGPSAddGPS(GPSTime *t, const GPSTime *dt)
 {
+    if (!t || !dt)
+        return nullptr;
     return XQEVINT8NSToGPS(t, XQEVGPSToINT8NS(t) + XQEVGPSToINT8NS(dt));
 }
 
 GPSTime *XQEVGPSAdd(GPSTime *t, REAL8 dt)
 {
+    if (!t)
+        return nullptr;
     GPSTime increment = {0, 0};
     XQEVGPSSetREAL8(&increment, dt);
     return XQEVGPSAddGPS(t, &increment);

@@ -11,6 +11,8 @@ typedef struct tagGPSTime {
     INT4 nanoseconds; /* strictly between -1e9 and 1e9, same sign as seconds */
 } GPSTime;
 
+/* Every operation returns its target; an absent target (or increment) gives NULL, and the two
+ * readers give NaN and 0 for an absent stamp. */
 REAL8 XQEVGPSGetREAL8(const GPSTime *t);
 GPSTime *XQEVGPSSetREAL8(GPSTime *t, REAL8 x);
 GPSTime *XQEVGPSSet(GPSTime *t, INT4 seconds, INT8 nanoseconds);

@@ -122,3 +122,19 @@ TEST(Containers, LongSeriesNameIsCutTo63Characters)
     EXPECT_STREQ(ts->name, "");
     VAREDestroyREAL8TimeSeries(ts);
 }
+
+// Sizes whose product does not fit in 32 bits would wrap to a smaller block than the
+// dimensions describe: no container rather than one that callers would overrun.
+TEST(Containers, SizesWhoseProductWrapsAreRefused)
+{
+    EXPECT_EQ(VARECreateREAL8ArrayL(2, 65536u, 65536u), nullptr);
+    EXPECT_EQ(VARECreateREAL8ArrayL(3, 4096u, 4096u, 4096u), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VARECreateREAL8VectorSequence(65536u, 65537u), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error(12)");
+    // A zero size is no overflow.
+    REAL8Array *empty = VARECreateREAL8ArrayL(2, 0u, 4000000000u);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->data, nullptr);
+    VAREDestroyREAL8Array(empty);
+}

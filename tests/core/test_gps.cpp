@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ZUD_ODEZEVA.h"
 
 namespace {
@@ -67,4 +69,19 @@ TEST(GPSTime, OverflowIsReported)
     testing::internal::CaptureStderr();
     XQEVGPSSetREAL8(&t, 3e9);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "(): overflow 3e+09");
+}
+
+TEST(GPSTime, AbsentStampsAreRefused)
+{
+    GPSTime t = {1, 2};
+    EXPECT_EQ(XQEVGPSSetREAL8(nullptr, 1.0), nullptr);
+    EXPECT_EQ(XQEVGPSSet(nullptr, 1, 0), nullptr);
+    EXPECT_EQ(XQEVINT8NSToGPS(nullptr, 5), nullptr);
+    EXPECT_EQ(XQEVGPSAddGPS(nullptr, &t), nullptr);
+    EXPECT_EQ(XQEVGPSAddGPS(&t, nullptr), nullptr);
+    EXPECT_EQ(XQEVGPSAdd(nullptr, 1.0), nullptr);
+    EXPECT_TRUE(std::isnan(XQEVGPSGetREAL8(nullptr)));
+    EXPECT_EQ(XQEVGPSToINT8NS(nullptr), 0);
+    EXPECT_EQ(t.seconds, 1);
+    EXPECT_EQ(t.nanoseconds, 2);
 }
