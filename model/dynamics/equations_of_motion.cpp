@@ -5,6 +5,8 @@
 // derivatives with respect to it into derivatives along the ordinary radius.
 
 #include "ZUD_ODEZEVA.h"
+#include "model/dynamics/equations_of_motion.h"
+#include "model/waveform/flux_internal.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
@@ -33,10 +35,11 @@ REAL8 hamiltonian_partial(const REAL8 *cartValues, DynamicsParams *params, UINT4
 
 } // namespace
 
-extern "C" int VARESpinAlignedHcapDerivative(double /*t*/, const REAL8 values[],
-                                             REAL8 dvalues[], void *funcParams)
+namespace zv {
+
+int spin_aligned_hcap_derivative(const REAL8 values[], REAL8 dvalues[], DynamicsParams *params,
+                                 bool eccentricFlux, const NqcCoeffs *nqcCoeffs)
 {
-    DynamicsParams *params = static_cast<DynamicsParams *>(funcParams);
     if (!values || !dvalues || !params || !params->binary || !params->hamCoeffs ||
         !params->sigmaKerr || !params->sigmaKerr->data || !params->sigmaStar ||
         !params->sigmaStar->data) {
@@ -89,11 +92,22 @@ extern "C" int VARESpinAlignedHcapDerivative(double /*t*/, const REAL8 values[],
     // derivatives set so far.
     REAL8 stateData[4] = {values[0], values[1], values[2], values[3]};
     REAL8Vector state = {4, stateData};
-    const REAL8 flux = VAREInspiralSpinFactorizedFlux_elip(&state, values, dvalues, omega, params,
-                                                           H, lMax);
+    const REAL8 flux = spin_factorized_flux(&state, eccentricFlux ? values : nullptr,
+                                            eccentricFlux ? dvalues : nullptr, omega, params, H,
+                                            lMax, FluxEvaluation::Shared, nqcCoeffs);
     const REAL8 fluxOverEta = flux / eta;
 
     dvalues[2] = conservativePr - (pr / pphi) * fluxOverEta / omega;
     dvalues[3] = -fluxOverEta / omega;
     return 0;
+}
+
+} // namespace zv
+
+extern "C" int VARESpinAlignedHcapDerivative(double /*t*/, const REAL8 values[],
+                                             REAL8 dvalues[], void *funcParams)
+{
+    return zv::spin_aligned_hcap_derivative(values, dvalues,
+                                            static_cast<DynamicsParams *>(funcParams), true,
+                                            nullptr);
 }

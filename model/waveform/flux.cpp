@@ -27,7 +27,7 @@ namespace zv {
 
 REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 *dvalues,
                            REAL8 omega, DynamicsParams *params, REAL8 H, INT4 lMax,
-                           FluxEvaluation how)
+                           FluxEvaluation how, const NqcCoeffs *nqcCoeffs)
 {
     if (lMax <= 1)
         return -1.0;
@@ -80,13 +80,15 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
             if (l == 2 && m == 2) {
                 // The NQC factor; a lookup refused off the calibrated grids leaves zero
                 // coefficients, i.e. a factor of 1, and has said so on stderr.
-                NqcCoeffs nqcCoeffs;
-                if (how == FluxEvaluation::Shared)
-                    calibrated_nqc_cached(nqc_calibration_tables(), &nqcCoeffs, eta, params->a);
+                NqcCoeffs coeffs;
+                if (nqcCoeffs)
+                    coeffs = *nqcCoeffs;
+                else if (how == FluxEvaluation::Shared)
+                    calibrated_nqc_cached(nqc_calibration_tables(), &coeffs, eta, params->a);
                 else
-                    VARESimIMRGetEOBCalibratedSpinNQC(&nqcCoeffs, 2, 2, eta, params->a);
+                    VARESimIMRGetEOBCalibratedSpinNQC(&coeffs, 2, 2, eta, params->a);
                 COMPLEX16 nqc;
-                VARESimIMREOBNonQCCorrection(&nqc, state, omega, &nqcCoeffs);
+                VARESimIMREOBNonQCCorrection(&nqc, state, omega, &coeffs);
                 hlm = hlm * nqc;
                 if (values && dvalues) {
                     // The eccentric terms, evaluated on the planar orbit and added after the

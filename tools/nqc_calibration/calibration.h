@@ -32,6 +32,8 @@
 
 #include "core/owners.h"
 #include "model/driver/driver_stages.h"
+#include "model/dynamics/equations_of_motion.h"
+#include "model/waveform/flux_internal.h"
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/factorized_modes.h"
 
@@ -90,110 +92,26 @@ struct CalibrationParams {
     FluxVariant flux = FluxVariant::Eccentric;
 };
 
-// Highest l of the modes in the flux, and the stencil of the Hamiltonian's central differences:
-// those of the model's equations of motion.
-constexpr int kFluxLMax = 8;
-constexpr double kStepSize = 1.0e-4;
-
-inline double hamiltonian_partial(double *cart, DynamicsParams *params, unsigned index)
-{
-    NumDerivParams derivParams;
-    derivParams.values = cart;
-    derivParams.params = params;
-    derivParams.varyParam = index;
-    gsl_function F;
-    F.function = &GSLSpinAlignedHamiltonianWrapper;
-    F.params = &derivParams;
-    double result = 0.0, absErr = 0.0;
-    gsl_deriv_central(&F, cart[index], kStepSize, &result, &absErr);
-    return result;
-}
-
 // The model's flux sum with the (2,2) NQC factor of the given coefficients (the model takes them
 // from the tables at (eta, a)); values/dvalues non-null add the eccentric terms.
 inline double calibration_flux(const double *state4, const double *values, const double *dvalues,
                                double omega, DynamicsParams *params, double H,
                                const NqcCoeffs &nqcCoeffs)
 {
-    // Every mode refuses a non-positive frequency and then contributes nothing: the flux is 0
-    // (without the modes' messages, which would flood the output past the frequency peak of
-    // strongly counter-rotating runs).
-    if (!(omega > 0.0))
-        return 0.0;
     double stateData[4] = {state4[0], state4[1], state4[2], state4[3]};
     REAL8Vector state = {4, stateData};
-    const double omega2 = omega * omega;
-    const double v = MYcbrt(omega);
-    const double eta = params->binary->eta;
-    const double nonKeplerCoeff = VARESimIMRSpinAlignedEOBNonKeplerCoeff(stateData, params);
-    double flux = 0.0;
-    for (int l = 2; l <= kFluxLMax; ++l) {
-        for (int m = 1; m <= l; ++m) {
-            COMPLEX16 hlm(0.0, 0.0);
-            if (zv::spin_factorized_mode(&hlm, stateData, v, H, l, m, params, nonKeplerCoeff) ==
-                -1)
-                continue;
-            if (l == 2 && m == 2) {
-                NqcCoeffs c = nqcCoeffs;
-                COMPLEX16 nqc;
-                VARESimIMREOBNonQCCorrection(&nqc, &state, omega, &c);
-                hlm = hlm * nqc;
-                if (values && dvalues) {
-                    const double r = values[0], phi = values[1];
-                    const double rdot = dvalues[0], phidot = dvalues[1];
-                    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-                    const double x = r * cosPhi, y = r * sinPhi;
-                    const double vx = rdot * cosPhi - r * phidot * sinPhi;
-                    const double vy = rdot * sinPhi + r * phidot * cosPhi;
-                    double re = 0.0, im = 0.0;
-                    PNwaveformPRD544813rdotc_22mode(&re, &im, x, y, 0.0, vx, vy, 0.0, eta);
-                    hlm = hlm + COMPLEX16(re, im);
-                }
-            }
-            flux = flux + (static_cast<double>(m * m) * omega2) *
-                              (hlm.imag() * hlm.imag() + hlm.real() * hlm.real());
-        }
-    }
-    return flux * 0.3183098861837907 / 8.0;
+    return zv::spin_factorized_flux(&state, values, dvalues, omega, params, H, 8,
+                                    zv::FluxEvaluation::Shared, &nqcCoeffs);
 }
 
-// The model's aligned-spin equations of motion, with the flux of calibration_flux.
+// The model's aligned-spin equations of motion, with the flux of the chosen variant carrying the
+// NQC coefficients being iterated.
 inline int calibration_derivative(double /*t*/, const REAL8 values[], REAL8 dvalues[],
                                   void *funcParams)
 {
     CalibrationParams *cal = static_cast<CalibrationParams *>(funcParams);
-    DynamicsParams *params = &cal->dynamics;
-    const double eta = params->binary->eta;
-    const double a = params->sigmaKerr->data[2];
-    const double r = values[0], pr = values[2], pphi = values[3];
-    const double DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
-    const double DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
-    const double tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
-    double cart[6] = {r, 0.0, 0.0, pr, pphi / r, 0.0};
-    const double dHdx = hamiltonian_partial(cart, params, 0);
-    const double dHdpx = hamiltonian_partial(cart, params, 3);
-    const double dHdpy = hamiltonian_partial(cart, params, 4);
-    double xData[3] = {r, 0.0, 0.0};
-    double pData[3] = {pr, pphi / r, 0.0};
-    REAL8Vector xVec = {3, xData};
-    REAL8Vector pVec = {3, pData};
-    const double H = VARESimIMRSpinEOBHamiltonian(eta, &xVec, &pVec, params->sigmaKerr,
-                                                  params->sigmaStar, params->tortoise,
-                                                  params->hamCoeffs);
-    const double omega = dHdpy / r;
-    const double conservativePr = tf * (pphi * dHdpy / (r * r) - dHdx);
-    dvalues[0] = tf * dHdpx;
-    dvalues[1] = omega;
-    dvalues[2] = conservativePr;
-    dvalues[3] = 0.0;
-    const bool eccentric = cal->flux == FluxVariant::Eccentric;
-    const double flux = calibration_flux(values, eccentric ? values : nullptr,
-                                         eccentric ? dvalues : nullptr, omega, params, H,
-                                         cal->fluxNqc);
-    const double fluxOverEta = flux / eta;
-    dvalues[2] = conservativePr - (pr / pphi) * fluxOverEta / omega;
-    dvalues[3] = -fluxOverEta / omega;
-    return 0;
+    return zv::spin_aligned_hcap_derivative(values, dvalues, &cal->dynamics,
+                                            cal->flux == FluxVariant::Eccentric, &cal->fluxNqc);
 }
 
 // The fine run's stop test: the driver's (near the horizon, or refused after 2000 M), and, in
