@@ -26,7 +26,6 @@
 #include <cstring>
 #include <vector>
 
-#include <gsl/gsl_deriv.h>
 #include <gsl/gsl_linalg.h>
 #include <gsl/gsl_spline.h>
 
@@ -35,7 +34,6 @@
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
 #include "model/nqc/nqc_tables.h"
-#include "model/waveform/factorized_modes.h"
 
 namespace nqccal {
 
