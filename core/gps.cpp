@@ -1,6 +1,7 @@
 // GPS time stamps. Every sum passes through double precision and is truncated toward zero,
 // so that a negative value keeps its sign in both fields: -10.3 s is (-10, -300000000).
 #include "core/gps.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -50,7 +51,7 @@ GPSTime *XQEVGPSSetREAL8(GPSTime *t, REAL8 x)
     // Nearest nanosecond, halves upward; may come out as 1e9 and carry in XQEVGPSSet.
     const INT4 n = truncate_to_int4(std::floor((x - (double)s) * 1e9 + 0.5));
     if (std::fabs(x) > 2147483647.0)
-        std::fprintf(stderr, "(): overflow %g", x);
+        zv::report("(): overflow %g", x);
     return XQEVGPSSet(t, s, n);
 }
 

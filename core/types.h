@@ -21,12 +21,14 @@ typedef std::complex<double> COMPLEX16;
 typedef double _Complex COMPLEX16;
 #endif
 
+/* Declarations between these two marks form the exported C interface: C linkage, and default
+ * visibility in a library whose other symbols are built hidden. */
 #ifdef __cplusplus
-#define ZIVERER_EXTERN_C_BEGIN extern "C" {
-#define ZIVERER_EXTERN_C_END }
+#define ZIVERER_EXTERN_C_BEGIN extern "C" { _Pragma("GCC visibility push(default)")
+#define ZIVERER_EXTERN_C_END _Pragma("GCC visibility pop") }
 #else
-#define ZIVERER_EXTERN_C_BEGIN
-#define ZIVERER_EXTERN_C_END
+#define ZIVERER_EXTERN_C_BEGIN _Pragma("GCC visibility push(default)")
+#define ZIVERER_EXTERN_C_END _Pragma("GCC visibility pop")
 #endif
 
 #endif

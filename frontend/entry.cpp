@@ -3,6 +3,7 @@
 // basis by the longitude of ascending nodes; and the solar-mass/megaparsec entry for outside
 // programs that copies the result into their own arrays.
 #include "frontend/entry.h"
+#include "core/messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,7 +171,7 @@ void copy_to_caller_arrays(const REAL8TimeSeries *hp, const REAL8TimeSeries *hc,
     std::copy(hc->data->data, hc->data->data + copied, hcross);
     *length = n > (UINT4)INT32_MAX ? INT32_MAX : (INT4)n;
     if (n > GENWAVEFORM_MAX_SAMPLES)
-        std::fprintf(stderr, "ERROR: Data length exceeds the maximum allowed size\n");
+        zv::report("ERROR: Data length exceeds the maximum allowed size\n");
     *epoch = XQEVGPSGetREAL8(&hp->epoch);
 }
 
@@ -188,32 +189,32 @@ INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **
     const zv::RequestParameters p{phiRef, deltaT, m1,     m2,   spin1x,   spin1y,      spin1z,
                                   spin2x, spin2y, spin2z, fMin, e0,       distance,    inclination,
                                   longAscNodes};
-    zv::warn_implausible_parameters(p, stderr);
+    zv::warn_implausible_parameters(p, zv::message_stream());
 
     if (!hplus || !hcross) {
-        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: no place for the "
-                             "polarizations given.\n");
+        zv::report("VARE Error - VARESimInspiralChooseTDWaveform: no place for the "
+                   "polarizations given.\n");
         return -1;
     }
     if (*hplus || *hcross) { // filling them would lose the caller's series
-        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: the places for the "
-                             "polarizations must be empty.\n");
+        zv::report("VARE Error - VARESimInspiralChooseTDWaveform: the places for the "
+                   "polarizations must be empty.\n");
         return -1;
     }
     if (!jobtag) {
-        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: no jobtag given "
-                             "(\"None\" writes no dynamics file).\n");
+        zv::report("VARE Error - VARESimInspiralChooseTDWaveform: no jobtag given "
+                   "(\"None\" writes no dynamics file).\n");
         return -1;
     }
-    if (zv::check_request_parameters(p, stderr) != 0)
+    if (zv::check_request_parameters(p, zv::message_stream()) != 0)
         return -1;
 
     const INT4 status = VARESimZIVERER(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0, distance,
                                        inclination, spin1z, spin2z, jobtag);
     zv::rotate_polarizations(*hplus, *hcross, longAscNodes);
     if (status == 0 && (!*hplus || !*hcross)) {
-        std::fprintf(stderr, "VARE Error - VARESimInspiralChooseTDWaveform: the driver returned "
-                             "no waveform.\n");
+        zv::report("VARE Error - VARESimInspiralChooseTDWaveform: the driver returned "
+                   "no waveform.\n");
         return -1;
     }
     return status;
@@ -228,7 +229,7 @@ void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 
     if (epoch)
         *epoch = 0.0;
     if (!hplus || !hcross || !epoch || !length) {
-        std::fprintf(stderr, "VARE Error - genwaveform: an output array is missing.\n");
+        zv::report("VARE Error - genwaveform: an output array is missing.\n");
         return;
     }
 

@@ -18,6 +18,7 @@
 // Every stage returns 0 or -1; the working set owns every container it creates, so a -1 anywhere
 // releases everything and leaves the caller's slots untouched.
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include "model/driver/driver_stages.h"
@@ -130,7 +131,7 @@ REAL8 *row(const REAL8ArrayOwner &trajectory, UINT4 k, UINT4 length)
 
 INT4 allocation_failed()
 {
-    std::fprintf(stderr, "Error(%d)", 12);
+    zv::report("Error(%d)", 12);
     return -1;
 }
 
@@ -204,8 +205,8 @@ REAL8 symmetric_mass_ratio(REAL8 m1, REAL8 m2, REAL8 Mtot)
 INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
 {
     if (w.spin1z > 0.6 || w.spin2z > 0.6)
-        std::fprintf(stderr, "VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
-                             "available for spins in the range -1 < a/M < 0.6.\n");
+        zv::report("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
+                   "available for spins in the range -1 < a/M < 0.6.\n");
     w.fMinEcc = w.fMin / std::pow(1.0 - w.e0 * w.e0, 1.5);
     w.m1 = m1SI / SOLAR_MASS_KG;
     w.m2 = m2SI / SOLAR_MASS_KG;
@@ -228,9 +229,9 @@ INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
         return -1;
     w.omegaQNM = qnm->data[0];
     if (w.deltaT > PI / w.omegaQNM.real()) {
-        std::fprintf(stderr, "VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
-                             "present this situation is not supported.\n",
-                     PI / w.omegaQNM.real());
+        zv::report("VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
+                   "present this situation is not supported.\n",
+                   PI / w.omegaQNM.real());
         return -1;
     }
     return 0;
@@ -327,8 +328,8 @@ INT4 check_dynamics_file_place(const char *name)
         problem = EISDIR;
     if (problem == 0)
         return 0;
-    std::fprintf(stderr, "VARE Error -: cannot open the dynamics file %s for writing: %s\n", name,
-                 std::strerror(problem));
+    zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n", name,
+               std::strerror(problem));
     return -1;
 }
 
@@ -365,10 +366,9 @@ INT4 inspiral(WorkingSet &w)
     w.N = trajectory_length(w.coarse, count);
     // The fine run restarts stepBackCount output samples before the end.
     if ((REAL8)w.N < w.fineRate.stepBackCount) {
-        std::fprintf(stderr,
-                     "VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
-                     "needed to restart its last %g M at the fine step.\n",
-                     w.N, w.fineRate.stepBackCount, FINE_STRETCH_M);
+        zv::report("VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
+                   "needed to restart its last %g M at the fine step.\n",
+                   w.N, w.fineRate.stepBackCount, FINE_STRETCH_M);
         return -1;
     }
     w.restartIndex = w.N - (UINT4)w.fineRate.stepBackCount;
@@ -405,25 +405,23 @@ INT4 fine_integration(WorkingSet &w)
     w.fine.reset(fine);
     w.Nf = trajectory_length(w.fine, count);
     if (w.integrator->lastStatus == FINE_RUN_TIMED_OUT) {
-        std::fprintf(stderr, "VARE Error -: the fine integration did not reach the horizon within "
-                             "%g M of the restart.\n",
-                     FINE_RUN_LIMIT_M);
+        zv::report("VARE Error -: the fine integration did not reach the horizon within "
+                   "%g M of the restart.\n",
+                   FINE_RUN_LIMIT_M);
         return -1;
     }
     // The peak search needs a cubic spline (three samples) and the bracket around the peak.
     if (w.Nf < 3) {
-        std::fprintf(stderr,
-                     "VARE Error -: the fine integration gave %u samples, too few to locate the "
-                     "peak of the orbital frequency.\n",
-                     w.Nf);
+        zv::report("VARE Error -: the fine integration gave %u samples, too few to locate the "
+                   "peak of the orbital frequency.\n",
+                   w.Nf);
         return -1;
     }
     // Room for twenty damping times of the fundamental quasi-normal mode after the fine data.
     const REAL8 fineStep = w.fineRate.fineStep;
     if (ceil_to_count(20 / (w.omegaQNM.imag() * fineStep), &w.ringdownLength) != 0 ||
         w.ringdownLength > 4294967295u - w.Nf) {
-        std::fprintf(stderr, "VARE Error -: no room for the ringdown after %u fine samples.\n",
-                     w.Nf);
+        zv::report("VARE Error -: no room for the ringdown after %u fine samples.\n", w.Nf);
         return -1;
     }
     const UINT4 length = w.Nf + w.ringdownLength;
@@ -464,7 +462,7 @@ UINT4 fine_rate_mode(WorkingSet &w)
         if (!(omega <= 0.0) &&
             VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
                                                        &w.dynamics) != 0) {
-            std::fprintf(stderr, "Error!");
+            zv::report("Error!");
             h = 0.0;
         }
         w.fineAmp->data[i] = cabs(h);
@@ -547,11 +545,11 @@ COMPLEX16 eccentric_correction(WorkingSet &w)
 INT4 merger_calibration(WorkingSet &w)
 {
     if (VARESimIMRGetEOBCalibratedSpinNQC(&w.nqc, 2, 2, w.eta, w.dynamics.a) != 0)
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
     if (VARESimIMRSpinEOBCalculateNQCCoefficients(
             w.fineAmp.get(), w.finePhase.get(), w.fineR.get(), w.finePr.get(), w.fineOmega.get(),
             2, 2, w.peakTime, w.fineRate.fineStep / w.Msec, w.eta, w.dynamics.a, &w.nqc) != 0)
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
     w.nrPeakDelta = VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, w.eta, w.dynamics.a);
 
     zv::AttachmentSearch attach(w.nrPeakDelta);
@@ -559,7 +557,7 @@ INT4 merger_calibration(WorkingSet &w)
         load_state(w, w.fine, w.Nf, i, w.phaseShift);
         COMPLEX16 c = 1.0;
         if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), w.fineOmega->data[i], &w.nqc) != 0)
-            std::fprintf(stderr, "Error(%d)", 1024);
+            zv::report("Error(%d)", 1024);
         COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
         // Evaluated at the unshifted orbital phase and added unrotated.
         h = h + w.amp0 * eccentric_correction(w);
@@ -582,18 +580,17 @@ INT4 ringdown(WorkingSet &w)
     REAL8 *range = w.matchRange->data;
     zv::ringdown_comb(w.tAttach, w.fineTime->data[w.Nf - 1], range);
     if (!zv::comb_fits_fine_data(range, w.Msec, w.fineRate.fineStep)) {
-        std::fprintf(stderr,
-                     "VARE Error -: the fine integration (%g M) is too short for the ringdown "
-                     "comb from %g M to the attachment at %g M.\n",
-                     range[2], range[0], range[1]);
+        zv::report("VARE Error -: the fine integration (%g M) is too short for the ringdown "
+                   "comb from %g M to the attachment at %g M.\n",
+                   range[2], range[0], range[1]);
         return -1;
     }
     // Without its ringdown the signal would stop dead near the horizon: no waveform then.
     if (VARESimIMREOBHybridAttachRingdown(w.fineRe.get(), w.fineIm.get(), 2, 2,
                                           w.fineRate.fineStep, w.m1, w.m2, 0.0, 0.0, w.spin1z, 0.0,
                                           0.0, w.spin2z, w.fineTime.get(), w.matchRange.get()) != 0) {
-        std::fprintf(stderr, "Error(%d)", 1024);
-        std::fprintf(stderr, "\nVARE Error -: the ringdown could not be attached.\n");
+        zv::report("Error(%d)", 1024);
+        zv::report("\nVARE Error -: the ringdown could not be attached.\n");
         return -1;
     }
     return 0;
@@ -614,7 +611,7 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
     const UINT4 fineOnGrid = fineLength / w.fineRate.resampleFactor +
                              (fineLength % w.fineRate.resampleFactor != 0 ? 1u : 0u);
     if (fineOnGrid > 4294967295u - w.N) {
-        std::fprintf(stderr, "VARE Error -: output series too long.\n");
+        zv::report("VARE Error -: output series too long.\n");
         return -1;
     }
     w.outRe = new_zero_vector(w.N + fineOnGrid);
@@ -649,11 +646,11 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
         COMPLEX16 c = 1.0;
         if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
                                                        &w.dynamics) != 0) {
-            std::fprintf(stderr, "Error(%d)", 1024);
+            zv::report("Error(%d)", 1024);
             h = 0.0;
         }
         if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), omega, &w.nqc) != 0)
-            std::fprintf(stderr, "Error(%d)", 1024);
+            zv::report("Error(%d)", 1024);
         h = h * c;
         w.outRe->data[j] = h.real() * w.amp0;
         w.outIm->data[j] = h.imag() * w.amp0;
@@ -700,8 +697,8 @@ INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
 {
     std::unique_ptr<FILE, FileCloser> out(std::fopen(w.dynamicsName, "w"));
     if (!out) {
-        std::fprintf(stderr, "VARE Error -: cannot open the dynamics file %s for writing: %s\n",
-                     w.dynamicsName, std::strerror(errno));
+        zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n",
+                   w.dynamicsName, std::strerror(errno));
         return -1;
     }
     const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
@@ -714,8 +711,7 @@ INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
                           cols.pphi->data[j]) > 0;
     ok = (std::fclose(out.release()) == 0) && ok;
     if (!ok) {
-        std::fprintf(stderr, "VARE Error -: could not write the dynamics file %s.\n",
-                     w.dynamicsName);
+        zv::report("VARE Error -: could not write the dynamics file %s.\n", w.dynamicsName);
         std::remove(w.dynamicsName);
         return -1;
     }
@@ -761,7 +757,7 @@ INT4 project_polarizations(WorkingSet &w)
         finite = finite && std::isfinite(hp[j]) && std::isfinite(hc[j]);
     }
     if (!finite) {
-        std::fprintf(stderr, "VARE Error -: the waveform has non-finite samples.\n");
+        zv::report("VARE Error -: the waveform has non-finite samples.\n");
         return -1;
     }
     return 0;
@@ -783,13 +779,13 @@ INT4 check_request(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 delt
                    REAL8 m2)
 {
     if (!hplus || !hcross) {
-        std::fprintf(stderr, "VARE Error -: no place for the polarizations.\n");
+        zv::report("VARE Error -: no place for the polarizations.\n");
         return -1;
     }
     if (!(deltaT > 0.0 && std::isfinite(deltaT)) || !(m1 > 0.0 && std::isfinite(m1)) ||
         !(m2 > 0.0 && std::isfinite(m2))) {
-        std::fprintf(stderr, "VARE Error -: the sampling interval and both masses must be "
-                             "positive and finite.\n");
+        zv::report("VARE Error -: the sampling interval and both masses must be "
+                   "positive and finite.\n");
         return -1;
     }
     return 0;
@@ -810,9 +806,9 @@ INT4 fine_rate_setup(REAL8 Msec, REAL8 deltaT, FineRateSetup *out)
     if (resampleEstimate > 1.0) {
         const REAL8 p = std::ceil(MYlog2(resampleEstimate));
         if (!(p <= 30.0)) {
-            std::fprintf(stderr, "VARE Error -: the output step %g s is too coarse for a total "
-                                 "mass of %g s.\n",
-                         deltaT, Msec);
+            zv::report("VARE Error -: the output step %g s is too coarse for a total "
+                       "mass of %g s.\n",
+                       deltaT, Msec);
             return -1;
         }
         for (INT4 j = 0; j < (INT4)p; j++)
@@ -829,14 +825,14 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     // p = 0: the frequency grows over the whole run (or starts non-positive); p = n - 1 with a
     // growing spline there: the turn lies beyond the last sample.
     if (n < 3 || p == 0 || p >= n) {
-        std::fprintf(stderr, "VARE Error -: the orbital frequency does not turn over within the "
-                             "fine integration.\n");
+        zv::report("VARE Error -: the orbital frequency does not turn over within the "
+                   "fine integration.\n");
         return -1;
     }
     GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, n));
     GslInterpAccel acc(gsl_interp_accel_alloc());
     if (!spline || !acc) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return -1;
     }
     gsl_spline_init(spline.get(), time, omega, n);
@@ -845,8 +841,8 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     REAL8 dright;
     if (dleft > 0) {
         if (p + 1 >= n) {
-            std::fprintf(stderr, "VARE Error -: the orbital frequency does not turn over within "
-                                 "the fine integration.\n");
+            zv::report("VARE Error -: the orbital frequency does not turn over within "
+                       "the fine integration.\n");
             return -1;
         }
         dright = gsl_spline_eval_deriv(spline.get(), time[k + 1], acc.get());
@@ -910,7 +906,7 @@ REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UIN
 {
     REAL8 result = 0.0;
     if (zv::aligned_hamiltonian_derivative(cartValues, params, index, HAMILTONIAN_STEP, &result) != GSL_SUCCESS)
-        std::fprintf(stderr, "VARE Error : Failure in GSL function\n");
+        zv::report("VARE Error : Failure in GSL function\n");
     return result;
 }
 
@@ -934,7 +930,7 @@ REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x)
     GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, n));
     GslInterpAccel acc(gsl_interp_accel_alloc());
     if (!spline || !acc) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return std::nan("");
     }
     gsl_spline_init(spline.get(), time, y, n);
@@ -965,7 +961,7 @@ REAL8 AttachmentSearch::attachment_time(REAL8 peakTime) const
 void ringdown_comb(REAL8 tAttach, REAL8 lastFineTime, REAL8 matchRange[3])
 {
     if (COMB_SIZE_M > tAttach)
-        std::fprintf(stderr, "The comb size looks to be too big!!!\n");
+        zv::report("The comb size looks to be too big!!!\n");
     matchRange[0] = tAttach > COMB_SIZE_M ? tAttach - COMB_SIZE_M : 0;
     matchRange[1] = tAttach;
     matchRange[2] = lastFineTime;
@@ -999,10 +995,9 @@ INT4 dynamics_file_name(const char *jobtag, char name[256])
 {
     const int written = std::snprintf(name, 256, "%s%s%s", "dynamic_v1_", jobtag, ".txt");
     if (written < 0 || written > 255) {
-        std::fprintf(stderr,
-                     "VARE Error -: the dynamics file name for this jobtag would have %d "
-                     "characters; at most 255 are allowed.\n",
-                     written);
+        zv::report("VARE Error -: the dynamics file name for this jobtag would have %d "
+                   "characters; at most 255 are allowed.\n",
+                   written);
         name[0] = '\0';
         return -1;
     }

@@ -5,6 +5,7 @@
 // derivatives with respect to it into derivatives along the ordinary radius.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
 #include "model/dynamics/hamiltonian_internal.h"
@@ -29,7 +30,7 @@ REAL8 hamiltonian_partial(const REAL8 *cartValues, DynamicsParams *params, UINT4
 {
     REAL8 result = 0.0;
     if (zv::aligned_hamiltonian_derivative(cartValues, params, index, STEP_SIZE, &result) != GSL_SUCCESS)
-        std::fprintf(stderr, "VARE Error : Failure in GSL function\n");
+        zv::report("VARE Error : Failure in GSL function\n");
     return result;
 }
 
@@ -43,8 +44,8 @@ int spin_aligned_hcap_derivative(const REAL8 values[], REAL8 dvalues[], Dynamics
     if (!values || !dvalues || !params || !params->binary || !params->hamCoeffs ||
         !params->sigmaKerr || !params->sigmaKerr->data || !params->sigmaStar ||
         !params->sigmaStar->data) {
-        std::fprintf(stderr, "VARE Error - : VARESpinAlignedHcapDerivative: the state, its rates or "
-                             "the model's parameters are missing\n");
+        zv::report("VARE Error - : VARESpinAlignedHcapDerivative: the state, its rates or "
+                   "the model's parameters are missing\n");
         return GSL_EFAULT;
     }
     const REAL8 eta = params->binary->eta;

@@ -11,6 +11,7 @@
 // logarithms and exponentials when only the momentum changes.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
@@ -315,7 +316,7 @@ bool all_three_vectors(std::initializer_list<const REAL8Vector *> vectors, const
 {
     for (const REAL8Vector *v : vectors)
         if (!v || !v->data || v->length < 3) {
-            std::fprintf(stderr, "VARE Error - : %s: a 3-vector is missing\n", function);
+            zv::report("VARE Error - : %s: a 3-vector is missing\n", function);
             return false;
         }
     return true;
@@ -419,7 +420,7 @@ REAL8 VARESimIMRSpinEOBHamiltonian(const REAL8 eta, const REAL8Vector *x, const 
     if (!all_three_vectors({x, p, sigmaKerr, sigmaStar}, "VARESimIMRSpinEOBHamiltonian"))
         return zv_fail_marker();
     if (!coeffs) {
-        std::fprintf(stderr, "VARE Error - : VARESimIMRSpinEOBHamiltonian: no coefficients\n");
+        zv::report("VARE Error - : VARESimIMRSpinEOBHamiltonian: no coefficients\n");
         return zv_fail_marker();
     }
     return zv::spin_eob_hamiltonian(eta, x->data, p->data, sigmaKerr->data, sigmaStar->data, tortoise,
@@ -430,7 +431,7 @@ REAL8 VARESimIMRSpinEOBHamiltonianDeltaT(const HamiltonianCoeffs *coeffs, const 
                                          const REAL8 eta, const REAL8 a)
 {
     if (!coeffs) {
-        std::fprintf(stderr, "VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaT: no coefficients\n");
+        zv::report("VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaT: no coefficients\n");
         return zv_fail_marker();
     }
     const double u = 1. / r;
@@ -446,7 +447,7 @@ REAL8 VARESimIMRSpinEOBHamiltonianDeltaR(const HamiltonianCoeffs *coeffs, const 
                                          const REAL8 eta, const REAL8 a)
 {
     if (!coeffs) {
-        std::fprintf(stderr, "VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaR: no coefficients\n");
+        zv::report("VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaR: no coefficients\n");
         return zv_fail_marker();
     }
     const double u = 1. / r;

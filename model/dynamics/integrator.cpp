@@ -4,6 +4,7 @@
 // one (close to the horizon of the deformed Kerr metric).
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdint>
@@ -68,10 +69,9 @@ extern "C" RungeKuttaIntegrator *VAREAdaptiveRungeKutta4Init(
     // GSL's control refuses negative tolerances through its error handler: check first.
     if (dim <= 0 || !dydt || !(eps_abs >= 0.0) || !(eps_rel >= 0.0) || !std::isfinite(eps_abs) ||
         !std::isfinite(eps_rel)) {
-        std::fprintf(stderr,
-                     "VARE Error - : integrator needs a positive dimension, a derivative and "
-                     "non-negative tolerances (dimension %d, tolerances %g, %g)\n",
-                     dim, eps_abs, eps_rel);
+        zv::report("VARE Error - : integrator needs a positive dimension, a derivative and "
+                   "non-negative tolerances (dimension %d, tolerances %g, %g)\n",
+                   dim, eps_abs, eps_rel);
         return nullptr;
     }
 
@@ -127,7 +127,7 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
         *yout = nullptr;
     if (!integrator || !yinit || !yout || !integrator->odeSystem || !integrator->stepper ||
         !integrator->stepControl) {
-        std::fprintf(stderr, "VARE Error - : integrator, initial values or result slot absent\n");
+        zv::report("VARE Error - : integrator, initial values or result slot absent\n");
         return 0;
     }
     const int n = (int)integrator->odeSystem->dimension;
@@ -136,10 +136,9 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
     // The output grid needs a positive step and finite ends.
     if (!(deltat > 0.0) || !std::isfinite(deltat) || !std::isfinite(tinit) ||
         !std::isfinite(tend)) {
-        std::fprintf(stderr,
-                     "VARE Error - : integration needs a positive output step and finite times "
-                     "(tinit = %g, tend = %g, step = %g)\n",
-                     tinit, tend, deltat);
+        zv::report("VARE Error - : integration needs a positive output step and finite times "
+                   "(tinit = %g, tend = %g, step = %g)\n",
+                   tinit, tend, deltat);
         integrator->lastStatus = VARE_RK_STATUS_BAD_INPUT;
         return 0;
     }
@@ -162,7 +161,7 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
     zv::REAL8VectorOwner dOut(VARECreateREAL8Vector((UINT4)n));
     zv::REAL8VectorOwner yErr(VARECreateREAL8Vector((UINT4)n));
     if (!buffer || !yv || !ySaved || !dIn || !dInSaved || !dOut || !yErr) {
-        std::fprintf(stderr, "Error!");
+        zv::report("Error!");
         return 0;
     }
     REAL8 *y = yv->data;
@@ -264,7 +263,7 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
             if (fits_array(rows, grown))
                 bigger.reset(VARECreateREAL8ArrayL(2, rows, (UINT4)grown));
             if (!bigger) {
-                std::fprintf(stderr, "Error!");
+                zv::report("Error!");
                 return 0;
             }
             for (UINT4 k = 0; k < rows; ++k)
@@ -280,22 +279,19 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
         integrator->lastStatus = failure;
         switch (failure) {
         case VARE_RK_STATUS_UNPHYSICAL:
-            std::fprintf(stderr,
-                         "VARE Error - : integration stopped at t = %.17g: the state is no "
-                         "longer physical (non-finite, or r <= 0)\n",
-                         t);
+            zv::report("VARE Error - : integration stopped at t = %.17g: the state is no "
+                       "longer physical (non-finite, or r <= 0)\n",
+                       t);
             break;
         case VARE_RK_STATUS_STALLED:
-            std::fprintf(stderr,
-                         "VARE Error - : integration stopped at t = %.17g: the step no longer "
-                         "advances the time\n",
-                         t);
+            zv::report("VARE Error - : integration stopped at t = %.17g: the step no longer "
+                       "advances the time\n",
+                       t);
             break;
         default:
-            std::fprintf(stderr,
-                         "VARE Error - : integration stopped at t = %.17g after %u step "
-                         "attempts without its stop condition\n",
-                         t, (unsigned)VARE_RK_MAX_STEP_ATTEMPTS);
+            zv::report("VARE Error - : integration stopped at t = %.17g after %u step "
+                       "attempts without its stop condition\n",
+                       t, (unsigned)VARE_RK_MAX_STEP_ATTEMPTS);
             break;
         }
         return 0;
@@ -310,9 +306,8 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
     // A cubic spline needs three points; a single accepted step leaves two.
     if (count < 2) {
         integrator->lastStatus = VARE_RK_STATUS_TOO_FEW_STEPS;
-        std::fprintf(stderr,
-                     "VARE Error - : integration ended after a single step; too few points to "
-                     "resample the trajectory\n");
+        zv::report("VARE Error - : integration ended after a single step; too few points to "
+                   "resample the trajectory\n");
         return 0;
     }
 
@@ -320,7 +315,7 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
     const double gridSteps = std::trunc((t - tinit) / deltat);
     if (!(gridSteps >= 0.0) || gridSteps + 1.0 > (double)INT32_MAX ||
         !fits_array(rows, gridSteps + 1.0)) {
-        std::fprintf(stderr, "Error!");
+        zv::report("Error!");
         return 0;
     }
     const UINT4 length = (UINT4)gridSteps + 1;
@@ -328,7 +323,7 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
     zv::GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, (size_t)count + 1));
     zv::GslInterpAccel accel(gsl_interp_accel_alloc());
     if (!result || !spline || !accel) {
-        std::fprintf(stderr, "Error!");
+        zv::report("Error!");
         return 0;
     }
 

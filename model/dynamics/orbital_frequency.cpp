@@ -6,6 +6,7 @@
 // x = (r, 0, 0), p = (p_r, p_phi / r, 0); since p_y = p_phi / r, dH/dp_phi = (dH/dp_y) / r.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
@@ -69,8 +70,7 @@ bool frequency_inputs_present(const REAL8 values[], const DynamicsParams *params
         params->sigmaKerr->data && params->sigmaKerr->length >= 3 && params->sigmaStar &&
         params->sigmaStar->data && params->sigmaStar->length >= 3)
         return true;
-    std::fprintf(stderr, "VARE Error - : %s: the state or the model's parameters are missing\n",
-                 function);
+    zv::report("VARE Error - : %s: the state or the model's parameters are missing\n", function);
     return false;
 }
 
@@ -93,7 +93,7 @@ double orbital_frequency(const REAL8 values[], DynamicsParams *params)
 
     double dHdpy = 0.;
     if (zv::aligned_hamiltonian_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
-        std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
+        zv::report("VARE Error - : Failure in GSL function\n");
 
     return dHdpy / values[0];
 }
@@ -136,8 +136,8 @@ REAL8 GSLSpinAlignedHamiltonianWrapper(REAL8 x, void *params)
 {
     const NumDerivParams *dParams = static_cast<const NumDerivParams *>(params);
     if (dParams->varyParam >= ALIGNED_POINT_SIZE) {
-        std::fprintf(stderr, "VARE Error - : varied entry %u outside the 6-entry phase-space point\n",
-                     (unsigned)dParams->varyParam);
+        zv::report("VARE Error - : varied entry %u outside the 6-entry phase-space point\n",
+                   (unsigned)dParams->varyParam);
         return std::numeric_limits<double>::quiet_NaN();
     }
     const DynamicsParams *eobParams = dParams->params;
@@ -182,10 +182,10 @@ REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *par
 
     double dHdpy = 0.;
     if (zv::aligned_hamiltonian_derivative(cart, params, 4, STEP_SIZE, &dHdpy) != GSL_SUCCESS)
-        std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
+        zv::report("VARE Error - : Failure in GSL function\n");
     double dHdpx = 0.;
     if (zv::aligned_hamiltonian_derivative(cart, params, 3, STEP_SIZE, &dHdpx) != GSL_SUCCESS)
-        std::fprintf(stderr, "VARE Error - : Failure in GSL function\n");
+        zv::report("VARE Error - : Failure in GSL function\n");
 
     return dHdpy * (dHdpy / (dHdpx + dHdpy)) / values[0];
 }
@@ -201,7 +201,7 @@ REAL8 VARESimIMRSpinAlignedEOBNonKeplerCoeff(const REAL8 values[], DynamicsParam
 
     const double omegaCirc = VARESimIMRSpinAlignedEOBCalcOmega(circular, params);
     if (VAREIsREAL8FailNaN(omegaCirc))
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
 
     const double r = values[0];
     const double r3 = r * r * r;

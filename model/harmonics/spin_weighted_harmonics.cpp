@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -77,23 +78,23 @@ COMPLEX16 VARESpinWeightedSphericalHarmonic(REAL8 theta, REAL8 phi, INT4 s, INT4
 {
     // Widened so that no |INT4_MIN| overflows.
     if ((long long)l < llabs((long long)s))
-        fprintf(stderr, "VARE Error - : Invalid mode s=%d, l=%d, m=%d - require |s| <= l\n", s, l, m);
+        zv::report("VARE Error - : Invalid mode s=%d, l=%d, m=%d - require |s| <= l\n", s, l, m);
     if ((long long)l < llabs((long long)m))
-        fprintf(stderr, "VARE Error -: Invalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
+        zv::report("VARE Error -: Invalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
 
     double fac = 0.0;
     if (s != -2) {
-        fprintf(stderr, "VARE Error -: Unsupported mode s=%d (only s=-2 implemented)\n", s);
+        zv::report("VARE Error -: Unsupported mode s=%d (only s=-2 implemented)\n", s);
     } else if (l < 2 || l > 8) {
-        fprintf(stderr, "VARE Error -: Unsupported mode l=%d (only l in [2,8] implemented)\n", l);
+        zv::report("VARE Error -: Unsupported mode l=%d (only l in [2,8] implemented)\n", l);
     } else if (m < -l || m > l) {
         // The message of each l keeps its own spelling.
         if (l == 5)
-            fprintf(stderr, "VARE Error - nvalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
+            zv::report("VARE Error - nvalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
         else if (l == 6 || l == 7)
-            fprintf(stderr, "VARE Error : Invalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
+            zv::report("VARE Error : Invalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
         else
-            fprintf(stderr, "VARE Error -: Invalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
+            zv::report("VARE Error -: Invalid mode s=%d, l=%d, m=%d - require |m| <= l\n", s, l, m);
     } else if (l == 2) {
         fac = fac_l2(theta, m);
     } else {

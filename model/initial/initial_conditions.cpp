@@ -4,6 +4,7 @@
 // 1/(1 + e0) at the circular orbit's angular momentum.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -103,8 +104,8 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
 {
     if (!initConds || initConds->length < 12 || !initConds->data || !spin1 || !spin2 ||
         !params || !params->binary || !params->hamCoeffs) {
-        std::fprintf(stderr, "VARE Error - : initial conditions need a 12-entry result, both "
-                             "spins and the parameter bundle\n");
+        zv::report("VARE Error - : initial conditions need a 12-entry result, both "
+                   "spins and the parameter bundle\n");
         return -1;
     }
 
@@ -122,10 +123,9 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
     if (!(mass1 > 0.0) || !(mass2 > 0.0) || !std::isfinite(mTotal) || !(omega > 0.0) ||
         !std::isfinite(omega) || !std::isfinite(e0) || !(1.0 + e0 > 0.0) ||
         !std::isfinite(inc)) {
-        std::fprintf(stderr,
-                     "VARE Error - : no initial conditions for masses (%g, %g), frequency %g Hz, "
-                     "eccentricity %g, inclination %g\n",
-                     mass1, mass2, fMin, e0, inc);
+        zv::report("VARE Error - : no initial conditions for masses (%g, %g), frequency %g Hz, "
+                   "eccentricity %g, inclination %g\n",
+                   mass1, mass2, fMin, e0, inc);
         return -1;
     }
 
@@ -193,7 +193,7 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
         rootFunction.n = 3;
         rootFunction.params = &rootParams;
         if (gsl_multiroot_fsolver_set(solver.get(), &rootFunction, start.get()) != GSL_SUCCESS) {
-            std::fprintf(stderr, "Error in GSL iteration function!\n");
+            zv::report("Error in GSL iteration function!\n");
             return -1;
         }
 
@@ -202,7 +202,7 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
         do {
             status = gsl_multiroot_fsolver_iterate(solver.get());
             if (status != GSL_SUCCESS) {
-                std::fprintf(stderr, "Error in GSL iteration function!\n");
+                zv::report("Error in GSL iteration function!\n");
                 return -1;
             }
             status = gsl_multiroot_test_residual(solver.get()->f, ROOT_TOLERANCE);

@@ -7,6 +7,7 @@
 // whole model, coefficients included.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
@@ -35,8 +36,8 @@ REAL8 GSLSpinHamiltonianWrapper(REAL8 x, void *params)
 {
     const NumDerivParams *dParams = static_cast<const NumDerivParams *>(params);
     if (dParams->varyParam >= (UINT4)POINT_SIZE) {
-        std::fprintf(stderr, "VARE Error - : varied entry %u outside the 12-entry phase-space point\n",
-                     (unsigned)dParams->varyParam);
+        zv::report("VARE Error - : varied entry %u outside the 12-entry phase-space point\n",
+                   (unsigned)dParams->varyParam);
         return std::numeric_limits<double>::quiet_NaN();
     }
     DynamicsParams *eobParams = dParams->params;
@@ -71,12 +72,12 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
     static const REAL8 STEP_SIZE = 1.0e-3;
 
     if (!valid_entry(paramIdx)) {
-        std::fprintf(stderr, "VARE Error - : derivative index %d outside the 12-entry phase-space point\n",
-                     (int)paramIdx);
+        zv::report("VARE Error - : derivative index %d outside the 12-entry phase-space point\n",
+                   (int)paramIdx);
         return -1.0;
     }
     if (!values || !params || !params->binary || !params->hamCoeffs) {
-        std::fprintf(stderr, "VARE Error - : derivative without its phase-space point or parameters\n");
+        zv::report("VARE Error - : derivative without its phase-space point or parameters\n");
         return -1.0;
     }
 
@@ -98,7 +99,7 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
 
     double result = 0., absErr = 0.;
     if (gsl_deriv_central(&F, values[paramIdx], h, &result, &absErr) != GSL_SUCCESS) {
-        std::fprintf(stderr, "VARE Error - Failure in GSL function\n");
+        zv::report("VARE Error - Failure in GSL function\n");
         return -1.0;
     }
     return result;
@@ -108,8 +109,8 @@ REAL8 GSLSpinHamiltonianDerivWrapper(REAL8 x, void *params)
 {
     const SphDeriv2Params *dParams = static_cast<const SphDeriv2Params *>(params);
     if (!valid_entry(dParams->varyParam1)) {
-        std::fprintf(stderr, "VARE Error - : varied entry %d outside the 12-entry phase-space point\n",
-                     (int)dParams->varyParam1);
+        zv::report("VARE Error - : varied entry %d outside the 12-entry phase-space point\n",
+                   (int)dParams->varyParam1);
         return -1.0;
     }
 
@@ -143,7 +144,7 @@ REAL8 GSLSpinHamiltonianDerivWrapper(REAL8 x, void *params)
         return D4 / r;
     }
     default:
-        std::fprintf(stderr, "This option is not supported in the second derivative function!\n");
+        zv::report("This option is not supported in the second derivative function!\n");
         return -1.0;
     }
 }
@@ -154,12 +155,12 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
     static const REAL8 STEP_SIZE = 1.0e-5;
 
     if (!valid_entry(idx1)) {
-        std::fprintf(stderr, "VARE Error - : derivative index %d outside the 12-entry phase-space point\n",
-                     (int)idx1);
+        zv::report("VARE Error - : derivative index %d outside the 12-entry phase-space point\n",
+                   (int)idx1);
         return -1.0;
     }
     if (!sphValues || !params || !params->binary || !params->hamCoeffs) {
-        std::fprintf(stderr, "VARE Error - : derivative without its phase-space point or parameters\n");
+        zv::report("VARE Error - : derivative without its phase-space point or parameters\n");
         return -1.0;
     }
 
@@ -175,7 +176,7 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
     double result = 0., absErr = 0.;
     const int status = gsl_deriv_central(&F, sphValues[idx1], STEP_SIZE, &result, &absErr);
     if (status != GSL_SUCCESS) {
-        std::fprintf(stderr, "VARE Error %d - Failure in GSL function\n", status);
+        zv::report("VARE Error %d - Failure in GSL function\n", status);
         return -1.0;
     }
     return result;
@@ -184,7 +185,7 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
 INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const REAL8 pCart[])
 {
     if (!qSph || !pSph || !qCart || !pCart) {
-        std::fprintf(stderr, "VARE Error - : CartesianToSpherical: a 3-array is missing\n");
+        zv::report("VARE Error - : CartesianToSpherical: a 3-array is missing\n");
         return -1;
     }
     const double r = qCart[0];
@@ -202,7 +203,7 @@ INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const
 INT4 SphericalToCartesian(REAL8 qCart[], REAL8 pCart[], const REAL8 qSph[], const REAL8 pSph[])
 {
     if (!qCart || !pCart || !qSph || !pSph) {
-        std::fprintf(stderr, "VARE Error - : SphericalToCartesian: a 3-array is missing\n");
+        zv::report("VARE Error - : SphericalToCartesian: a 3-array is missing\n");
         return -1;
     }
     const double r = qSph[0];
@@ -220,11 +221,11 @@ INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, cons
                              const REAL8 v[], const REAL8 L[])
 {
     if (!is_3x3(rotMatrix) || !is_3x3(rotInverse)) {
-        std::fprintf(stderr, "VARE Error - : rotation matrices must be 3 x 3\n");
+        zv::report("VARE Error - : rotation matrices must be 3 x 3\n");
         return -1;
     }
     if (!r || !v || !L) {
-        std::fprintf(stderr, "VARE Error - : CalculateRotationMatrix: a 3-array is missing\n");
+        zv::report("VARE Error - : CalculateRotationMatrix: a 3-array is missing\n");
         return -1;
     }
 
@@ -259,7 +260,7 @@ INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, cons
 INT4 ApplyRotationMatrix(const gsl_matrix *rotMatrix, REAL8 a[])
 {
     if (!is_3x3(rotMatrix) || !a) {
-        std::fprintf(stderr, "VARE Error - : rotation needs a 3 x 3 matrix and a 3-array\n");
+        zv::report("VARE Error - : rotation needs a 3 x 3 matrix and a 3-array\n");
         return -1;
     }
     double b[3] = {0., 0., 0.};
@@ -273,11 +274,11 @@ INT4 ApplyRotationMatrix(const gsl_matrix *rotMatrix, REAL8 a[])
 REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[])
 {
     if (k < 0 || k > 2) {
-        std::fprintf(stderr, "VARE Error - : cross-product component %d is not 0, 1 or 2\n", (int)k);
+        zv::report("VARE Error - : cross-product component %d is not 0, 1 or 2\n", (int)k);
         return std::numeric_limits<double>::quiet_NaN();
     }
     if (!x || !y) {
-        std::fprintf(stderr, "VARE Error - : CalculateCrossProduct: a 3-array is missing\n");
+        zv::report("VARE Error - : CalculateCrossProduct: a 3-array is missing\n");
         return std::numeric_limits<double>::quiet_NaN();
     }
     return x[(k + 1) % 3] * y[(k + 2) % 3] - x[(k + 2) % 3] * y[(k + 1) % 3];
@@ -286,7 +287,7 @@ REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[])
 INT4 NormalizeVector(REAL8 a[])
 {
     if (!a) {
-        std::fprintf(stderr, "VARE Error - : NormalizeVector: no 3-array\n");
+        zv::report("VARE Error - : NormalizeVector: no 3-array\n");
         return -1;
     }
     const double norm = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);

@@ -6,6 +6,7 @@
 // each eta row, then along eta through the row values.
 
 #include "model/nqc/nqc_tables.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -51,17 +52,15 @@ INT4 calibrated_nqc_from_tables(const NqcCalibrationTables &tables, NqcCoeffs *c
     // abort there), so refuse before fitting anything.
     const NqcGridPlacement placement = nqc_grid_placement(eta, a);
     if (placement == NqcGridPlacement::EtaOutside) {
-        std::fprintf(stderr,
-                     "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: eta = %.17g lies outside the "
-                     "calibrated range [%g, %g]\n",
-                     eta, kNqcGridEta[0], kNqcGridEta[kNqcEtaCount - 1]);
+        zv::report("VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: eta = %.17g lies outside the "
+                   "calibrated range [%g, %g]\n",
+                   eta, kNqcGridEta[0], kNqcGridEta[kNqcEtaCount - 1]);
         return -1;
     }
     if (placement == NqcGridPlacement::ChiOutside) {
-        std::fprintf(stderr,
-                     "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: reduced spin a/(1-2eta) = "
-                     "%.17g (a = %.17g, eta = %.17g) lies outside the calibrated range [%g, %g]\n",
-                     chi, a, eta, kNqcGridChi[0], kNqcGridChi[kNqcChiCount - 1]);
+        zv::report("VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: reduced spin a/(1-2eta) = "
+                   "%.17g (a = %.17g, eta = %.17g) lies outside the calibrated range [%g, %g]\n",
+                   chi, a, eta, kNqcGridChi[0], kNqcGridChi[kNqcChiCount - 1]);
         return -1;
     }
 
@@ -70,7 +69,7 @@ INT4 calibrated_nqc_from_tables(const NqcCalibrationTables &tables, NqcCoeffs *c
     GslSpline etaFineSpline(gsl_spline_alloc(gsl_interp_cspline, kNqcEtaFineCount));
     GslInterpAccel acc(gsl_interp_accel_alloc());
     if (!chiSpline || !etaSpline || !etaFineSpline || !acc) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return -1;
     }
 
@@ -138,8 +137,8 @@ INT4 VARESimIMRGetEOBCalibratedSpinNQC(NqcCoeffs *coeffs, INT4 l, INT4 m, REAL8 
     (void)l;
     (void)m;
     if (!coeffs) {
-        std::fprintf(stderr, "VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: no coefficient "
-                             "record to fill\n");
+        zv::report("VARE Error - VARESimIMRGetEOBCalibratedSpinNQC: no coefficient "
+                   "record to fill\n");
         return -1;
     }
     return zv::calibrated_nqc_from_tables(zv::nqc_calibration_tables(), coeffs, eta, a);
@@ -149,8 +148,8 @@ INT4 VARESimIMREOBNonQCCorrection(COMPLEX16 *nqc, REAL8Vector *values, const REA
                                   NqcCoeffs *coeffs)
 {
     if (!nqc || !values || !values->data || values->length < 3 || !coeffs) {
-        std::fprintf(stderr, "VARE Error - VARESimIMREOBNonQCCorrection: the factor needs its "
-                             "place, a state of at least (r, phi, p_r) and the coefficients\n");
+        zv::report("VARE Error - VARESimIMREOBNonQCCorrection: the factor needs its "
+                   "place, a state of at least (r, phi, p_r) and the coefficients\n");
         return -1;
     }
     const double r = values->data[0];

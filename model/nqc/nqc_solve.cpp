@@ -11,6 +11,7 @@
 // the total mass M.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,7 @@ struct SplineJet {
 
 void report_error(const char *function, const char *what)
 {
-    std::fprintf(stderr, "VARE Error - %s: %s\n", function, what);
+    zv::report("VARE Error - %s: %s\n", function, what);
 }
 
 bool strictly_increasing(const REAL8 *x, size_t n)
@@ -149,24 +150,24 @@ bool check_stretch(const char *fn, const REAL8Vector *amplitude, const REAL8Vect
     if (!amplitude || !rVec || !prVec || !orbOmegaVec || !amplitude->data || !rVec->data ||
         !prVec->data || !orbOmegaVec->data || (phase && !phase->data)) {
         report_error(fn, "missing input vector");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return false;
     }
     const UINT4 n = amplitude->length;
     if ((phase && phase->length != n) || rVec->length != n || prVec->length != n ||
         orbOmegaVec->length < n) {
         report_error(fn, "input vectors of mismatched lengths");
-        std::fprintf(stderr, "Error(%d)", 129);
+        zv::report("Error(%d)", 129);
         return false;
     }
     if (n < gsl_interp_type_min_size(gsl_interp_cspline)) {
         report_error(fn, "too few samples for a cubic spline");
-        std::fprintf(stderr, "Error(%d)", 128);
+        zv::report("Error(%d)", 128);
         return false;
     }
     if (!(deltaT > 0.0) || !std::isfinite(deltaT)) {
         report_error(fn, "sample spacing must be positive and finite");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return false;
     }
     return true;
@@ -177,15 +178,14 @@ bool check_matching_time(const char *fn, REAL8 tMatch, const NqcBasis &b)
 {
     const REAL8 tLast = b.times->data[b.times->length - 1];
     if (!(tMatch >= b.times->data[0] && tMatch <= tLast)) {
-        std::fprintf(stderr,
-                     "VARE Error - %s: matching time %.16g outside the sampled range [0, %.16g]\n",
-                     fn, tMatch, tLast);
-        std::fprintf(stderr, "Error(%d)", 128);
+        zv::report("VARE Error - %s: matching time %.16g outside the sampled range [0, %.16g]\n",
+                   fn, tMatch, tLast);
+        zv::report("Error(%d)", 128);
         return false;
     }
     if (!strictly_increasing(b.times->data, b.times->length)) {
         report_error(fn, "sample times not strictly increasing");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return false;
     }
     return true;
@@ -210,7 +210,7 @@ bool lu_solve(const char *fn, gsl_matrix *m, const gsl_vector *rhs, gsl_vector *
     }
     GslPermutation perm(gsl_permutation_alloc(n));
     if (!perm) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return false;
     }
     int signum = 0;
@@ -251,14 +251,14 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     static const char *const fn = "VARESimIMRSpinEOBCalculateNQCCoefficients";
     if (!coeffs || !phase) {
         report_error(fn, "missing input");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return -1;
     }
 
     // Start from the tabulated coefficients; b3 and b4 are set only by a successful solve.
     *coeffs = NqcCoeffs{};
     if (VARESimIMRGetEOBCalibratedSpinNQC(coeffs, l, m, eta, a) != 0) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
 
@@ -268,14 +268,14 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
 
     NqcBasis basis;
     if (!allocate_basis(&basis, n)) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
 
     const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
     if (fit_failed(nrDeltaT)) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     const REAL8 tMatch = timePeak - nrDeltaT;
@@ -284,14 +284,14 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
 
     JetInterpolator interp;
     if (!interp.allocate(basis.times->data, n)) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     SplineJet p1, p2, phi, pNS;
     if (!interp.jet(basis.p1->data, tMatch, &p1) || !interp.jet(basis.p2->data, tMatch, &p2) ||
         !interp.jet(phase->data, tMatch, &phi) || !interp.jet(basis.pNS->data, tMatch, &pNS)) {
         report_error(fn, "spline evaluation failed");
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
 
@@ -303,7 +303,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     const REAL8 nrOmega = GetNRSpinPeakOmega(l, m, eta, a);
     const REAL8 nrOmegaDot = GetNRSpinPeakOmegaDot(l, m, eta, a);
     if (fit_failed(nrOmega) || fit_failed(nrOmegaDot)) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
 
@@ -311,7 +311,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     GslVector rhs(gsl_vector_alloc(2));
     GslVector sol(gsl_vector_alloc(2));
     if (!mat || !rhs || !sol) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     gsl_matrix_set(mat.get(), 0, 0, -p1.d1);
@@ -322,7 +322,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     gsl_vector_set(rhs.get(), 1, nrOmegaDot - omegaDotMode + pNS.d2);
 
     if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     coeffs->b3 = gsl_vector_get(sol.get(), 0);
@@ -338,7 +338,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     static const char *const fn = "VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients";
     if (!coeffs || !solution) {
         report_error(fn, "missing input");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return -1;
     }
     if (!check_stretch(fn, amplitude, nullptr, rVec, prVec, orbOmegaVec, deltaT))
@@ -347,7 +347,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
 
     NqcBasis basis;
     if (!allocate_basis(&basis, n)) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
@@ -358,7 +358,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     // sign, the conditions would ask for a minimum of the amplitude.
     const REAL8 nrAmpDDot = GetNRSpinPeakADDot(l, m, eta, a);
     if (fit_failed(nrDeltaT) || fit_failed(nrAmp) || fit_failed(nrAmpDDot)) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     const REAL8 tMatch = timePeak - nrDeltaT;
@@ -367,7 +367,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
 
     JetInterpolator interp;
     if (!interp.allocate(basis.times->data, n)) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     SplineJet q1A, q2A, q3A, qNSA, amp;
@@ -376,7 +376,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
         !interp.jet(basis.qNSA->data, tMatch, &qNSA) ||
         !interp.jet(amplitude->data, tMatch, &amp)) {
         report_error(fn, "spline evaluation failed");
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
 
@@ -384,7 +384,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     GslVector rhs(gsl_vector_alloc(3));
     GslVector sol(gsl_vector_alloc(3));
     if (!mat || !rhs || !sol) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     const SplineJet *cols[3] = {&q1A, &q2A, &q3A};
@@ -398,7 +398,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     gsl_vector_set(rhs.get(), 2, nrAmpDDot - amp.d2 - qNSA.d2);
 
     if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     for (size_t j = 0; j < 3; ++j)

@@ -7,6 +7,7 @@
 // are in units of the total mass M.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -70,9 +71,9 @@ REAL8 VARESimIMREOBGetNRSpinPeakDeltaT(INT4 l, INT4 m, REAL8 eta, REAL8 a)
         return 2.5 + 1.77 * a4 / 0.036319174613689505 / s4;
     }
     // Only the (2,2) mode is calibrated.
-    std::fprintf(stderr, "Error(%d)", 22);
-    std::fprintf(stderr, "VARE Error - We should never get here!!\n");
-    std::fprintf(stderr, "Error(%d)", 22);
+    zv::report("Error(%d)", 22);
+    zv::report("VARE Error - We should never get here!!\n");
+    zv::report("Error(%d)", 22);
     return 0.0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 #include "core/owners.h"
 #include "model/ringdown/qnm_tables.h"
 
@@ -64,7 +65,7 @@ INT4 VARESimIMREOBFinalMassSpin_re(REAL8 *finalMass, REAL8 *finalSpin, const REA
                                    const REAL8 spin1[3], const REAL8 spin2[3])
 {
     if (!finalMass || !finalSpin || !spin1 || !spin2) {
-        fprintf(stderr, "VARE Error - %s: missing result slot or spin vector\n", __func__);
+        zv::report("VARE Error - %s: missing result slot or spin vector\n", __func__);
         return -1;
     }
     const REAL8 eta = mass1 * mass2 / ((mass1 + mass2) * (mass1 + mass2));
@@ -88,16 +89,17 @@ INT4 VARESimIMREOBGenerateQNMFreqV2_re(COMPLEX16Vector *modefreqs, const REAL8 m
 {
     TablePair pair;
     if (!select_tables(l, m, pair)) {
-        fprintf(stderr, "Unsupported combination of l, m (%d, %d)\n", (int)l, m);
+        zv::report("Unsupported combination of l, m (%d, %d)\n", (int)l, m);
         return -1;
     }
     if (nmodes < 1 || nmodes > (UINT4)zv::QNM_OVERTONE_COUNT) {
-        fprintf(stderr, "VARE Error - %s: the number of overtones must be 1 to %d, not %u\n", __func__,
-                zv::QNM_OVERTONE_COUNT, nmodes);
+        zv::report("VARE Error - %s: the number of overtones must be 1 to %d, not %u\n", __func__,
+                   zv::QNM_OVERTONE_COUNT, nmodes);
         return -1;
     }
     if (!modefreqs || !modefreqs->data || modefreqs->length < nmodes) {
-        fprintf(stderr, "VARE Error - %s: the frequency vector must hold %u entries\n", __func__, nmodes);
+        zv::report("VARE Error - %s: the frequency vector must hold %u entries\n", __func__,
+                   nmodes);
         return -1;
     }
 
@@ -110,18 +112,18 @@ INT4 VARESimIMREOBGenerateQNMFreqV2_re(COMPLEX16Vector *modefreqs, const REAL8 m
     // The tables end at |chi| = 0.9996; beyond that (or for a final spin that is not a number)
     // the spline would extrapolate, which it must not.
     if (!(finalSpin >= grid[0] && finalSpin <= grid[count - 1])) {
-        fprintf(stderr,
-                "VARE Error - %s: final spin %.17g lies outside the tabulated range [%g, %g] of the "
-                "quasi-normal-mode tables\n",
-                __func__, finalSpin, grid[0], grid[count - 1]);
+        zv::report(
+            "VARE Error - %s: final spin %.17g lies outside the tabulated range [%g, %g] of the "
+            "quasi-normal-mode tables\n",
+            __func__, finalSpin, grid[0], grid[count - 1]);
         return -1;
     }
 
     zv::GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, count));
     zv::GslInterpAccel acc(gsl_interp_accel_alloc());
     if (!spline || !acc) {
-        fprintf(stderr, "VARE Error - %s: ", __func__);
-        fprintf(stderr, "Error(%d)", 12);
+        zv::report("VARE Error - %s: ", __func__);
+        zv::report("Error(%d)", 12);
         return -1;
     }
 

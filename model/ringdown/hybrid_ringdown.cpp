@@ -10,6 +10,7 @@
 // Times in units of the total mass M on the fine grid; Msec converts them to seconds.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,7 +40,7 @@ constexpr UINT4 N_DERIVS = 3;
 
 void report_error(const char *function, const char *what)
 {
-    std::fprintf(stderr, "VARE Error - %s: %s\n", function, what);
+    zv::report("VARE Error - %s: %s\n", function, what);
 }
 
 bool positive_finite(REAL8 x) { return x > 0.0 && std::isfinite(x); }
@@ -68,20 +69,20 @@ INT4 VAREGenerateHybridWaveDerivatives(REAL8Vector *rwave, REAL8Vector *dwave,
     if (!rwave || !dwave || !ddwave || !timeVec || !wave || !matchRange || !rwave->data ||
         !dwave->data || !ddwave->data || !timeVec->data || !wave->data || !matchRange->data) {
         report_error(fn, "missing input vector");
-        std::fprintf(stderr, "Error!(%d)", 22);
+        zv::report("Error!(%d)", 22);
         return -1;
     }
     if (rwave->length < N_COMB || dwave->length < N_COMB || ddwave->length < N_COMB ||
         matchRange->length < 3) {
         report_error(fn, "output vectors need 6 entries and the match range 3");
-        std::fprintf(stderr, "Error!(%d)", 129);
+        zv::report("Error!(%d)", 129);
         return -1;
     }
     const REAL8 mTotal = mass1 + mass2;
     const REAL8 Msec = MSUN_SEC * mTotal;
     if (!positive_finite(Msec) || !positive_finite(dt)) {
         report_error(fn, "masses and sampling interval must be positive and finite");
-        std::fprintf(stderr, "Error!(%d)", 22);
+        zv::report("Error!(%d)", 22);
         return -1;
     }
 
@@ -93,31 +94,31 @@ INT4 VAREGenerateHybridWaveDerivatives(REAL8Vector *rwave, REAL8Vector *dwave,
     const UINT4 available = timeVec->length < wave->length ? timeVec->length : wave->length;
     if (!(lastIndex >= 0.0 && lastIndex < (REAL8)available)) {
         report_error(fn, "the last usable time lies outside the sampled signal");
-        std::fprintf(stderr, "Error!(%d)", 128);
+        zv::report("Error!(%d)", 128);
         return -1;
     }
     const UINT4 count = (UINT4)lastIndex + 1;
     if (count < gsl_interp_type_min_size(gsl_interp_cspline)) {
         report_error(fn, "too few samples for a cubic spline");
-        std::fprintf(stderr, "Error!(%d)", 128);
+        zv::report("Error!(%d)", 128);
         return -1;
     }
     for (UINT4 k = 1; k < count; ++k)
         if (!(timeVec->data[k - 1] < timeVec->data[k])) {
             report_error(fn, "sample times not strictly increasing");
-            std::fprintf(stderr, "Error!(%d)", 22);
+            zv::report("Error!(%d)", 22);
             return -1;
         }
     for (UINT4 k = 0; k < N_COMB; ++k)
         if (!(tau[k] >= timeVec->data[0] && tau[k] <= timeVec->data[count - 1])) {
             report_error(fn, "comb point outside the sampled times");
-            std::fprintf(stderr, "Error!(%d)", 128);
+            zv::report("Error!(%d)", 128);
             return -1;
         }
 
     REAL8VectorOwner y(VARECreateREAL8Vector(count));
     if (!y) {
-        std::fprintf(stderr, "Error!(%d)", 12);
+        zv::report("Error!(%d)", 12);
         return -1;
     }
     std::memcpy(y->data, wave->data, sizeof(REAL8) * (size_t)count);
@@ -125,25 +126,25 @@ INT4 VAREGenerateHybridWaveDerivatives(REAL8Vector *rwave, REAL8Vector *dwave,
     GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, count));
     GslInterpAccel acc(gsl_interp_accel_alloc());
     if (!spline || !acc) {
-        std::fprintf(stderr, "Error!(%d)", 12);
+        zv::report("Error!(%d)", 12);
         return -1;
     }
     if (gsl_spline_init(spline.get(), timeVec->data, y->data, count) != GSL_SUCCESS) {
-        std::fprintf(stderr, "Error!(%d)", 1024);
+        zv::report("Error!(%d)", 1024);
         return -1;
     }
 
     for (UINT4 k = 0; k < N_COMB; ++k) {
         REAL8 value = 0.0, d1 = 0.0, d2 = 0.0;
         if (gsl_spline_eval_e(spline.get(), tau[k], acc.get(), &value) != GSL_SUCCESS) {
-            std::fprintf(stderr, "Error!(%d)", 1024);
+            zv::report("Error!(%d)", 1024);
             return -1;
         }
         // The first and second derivatives fail together (only outside the range, excluded
         // above), so the status of the second stands for both.
         gsl_spline_eval_deriv_e(spline.get(), tau[k], acc.get(), &d1);
         if (gsl_spline_eval_deriv2_e(spline.get(), tau[k], acc.get(), &d2) != GSL_SUCCESS) {
-            std::fprintf(stderr, "Error!(%d)", 1024);
+            zv::report("Error!(%d)", 1024);
             return -1;
         }
         // Derivatives with respect to t/M, converted to per second.
@@ -166,24 +167,24 @@ INT4 VARESimIMREOBHybridRingdownWave(REAL8Vector *rdwave1, REAL8Vector *rdwave2,
         !inspwaves1->data || !inspwaves2->data || !modefreqs->data || !matchRange->data ||
         (rdwave1->length > 0 && !rdwave1->data) || (rdwave2->length > 0 && !rdwave2->data)) {
         report_error(fn, "missing input");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return -1;
     }
     if (inspwaves1->vectorCount != N_DERIVS || inspwaves2->vectorCount != N_DERIVS ||
         modefreqs->length != N_MODES) {
-        std::fprintf(stderr, "Error(%d)", 129);
+        zv::report("Error(%d)", 129);
         return -1;
     }
     if (inspwaves1->vectorLength < N_COMB || inspwaves2->vectorLength < N_COMB ||
         rdwave1->length != rdwave2->length || matchRange->length < 2) {
         report_error(fn, "derivative records, ringdown vectors or match range of wrong size");
-        std::fprintf(stderr, "Error(%d)", 129);
+        zv::report("Error(%d)", 129);
         return -1;
     }
     const REAL8 Msec = MSUN_SEC * (mass1 + mass2);
     if (!positive_finite(Msec) || !positive_finite(dt)) {
         report_error(fn, "masses and sampling interval must be positive and finite");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return -1;
     }
 
@@ -201,7 +202,7 @@ INT4 VARESimIMREOBHybridRingdownWave(REAL8Vector *rdwave1, REAL8Vector *rdwave2,
     GslVector x(gsl_vector_alloc(nEq));
     GslPermutation p(gsl_permutation_alloc(nEq));
     if (!coef || !hderivs || !x || !p) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return -1;
     }
 
@@ -259,37 +260,37 @@ INT4 VARESimIMREOBHybridRingdownWave(REAL8Vector *rdwave1, REAL8Vector *rdwave2,
             finite = std::isfinite(gsl_matrix_get(coef.get(), i, j));
         if (!finite) {
             report_error(fn, "non-finite matching condition");
-            std::fprintf(stderr, "Error(%d)", 1024);
+            zv::report("Error(%d)", 1024);
             return -1;
         }
     }
     int signum = 0;
     if (gsl_linalg_LU_decomp(coef.get(), p.get(), &signum) != GSL_SUCCESS) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     // GSL's solve treats a zero pivot as an error condition; detect it first.
     for (UINT4 i = 0; i < nEq; ++i)
         if (gsl_matrix_get(coef.get(), i, i) == 0.0) {
             report_error(fn, "singular matching system");
-            std::fprintf(stderr, "Error(%d)", 1024);
+            zv::report("Error(%d)", 1024);
             return -1;
         }
     if (gsl_linalg_LU_solve(coef.get(), p.get(), hderivs.get(), x.get()) != GSL_SUCCESS) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
 
     REAL8VectorOwner modeamps(VARECreateREAL8Vector(nEq));
     if (!modeamps) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return -1;
     }
     for (UINT4 i = 0; i < nEq; ++i) {
         modeamps->data[i] = gsl_vector_get(x.get(), i);
         if (!std::isfinite(modeamps->data[i])) {
             report_error(fn, "non-finite ringdown amplitude");
-            std::fprintf(stderr, "Error(%d)", 1024);
+            zv::report("Error(%d)", 1024);
             return -1;
         }
     }
@@ -335,19 +336,19 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     if (!signal1 || !signal2 || !timeVec || !matchRange || !matchRange->data ||
         (signal1->length > 0 && !signal1->data) || (signal2->length > 0 && !signal2->data)) {
         report_error(fn, "missing input");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return -1;
     }
     if (signal1->length != signal2->length || matchRange->length < 3) {
         report_error(fn, "signals of different lengths or match range without 3 entries");
-        std::fprintf(stderr, "Error(%d)", 129);
+        zv::report("Error(%d)", 129);
         return -1;
     }
     if (!(mass1 > 0.0) || !(mass2 > 0.0) || !positive_finite(mass1 + mass2) ||
         !positive_finite(dt) || !std::isfinite(matchRange->data[0]) ||
         !std::isfinite(matchRange->data[1]) || !std::isfinite(matchRange->data[2])) {
         report_error(fn, "masses, sampling interval and match range must be finite and positive");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return -1;
     }
 
@@ -356,7 +357,7 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
 
     COMPLEX16VectorOwner modefreqs(VARECreateCOMPLEX16Vector(N_MODES));
     if (!modefreqs) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return -1;
     }
     REAL8 spin1[3] = {spin1x, spin1y, spin1z};
@@ -364,13 +365,13 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     if (VARESimIMREOBGenerateQNMFreqV2_re(modefreqs.get(), mass1, mass2, spin1, spin2, (UINT4)l,
                                           m, N_MODES) != 0) {
         modefreqs.reset();
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     REAL8 finalMass = 0.0, finalSpin = 0.0;
     if (VARESimIMREOBFinalMassSpin_re(&finalMass, &finalSpin, mass1, mass2, spin1, spin2) != 0) {
         modefreqs.reset();
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
 
@@ -388,12 +389,12 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     const REAL8 nReal = (REAL8)signal1->length;
     if (!std::isfinite(modefreqs->data[7].real()) || !std::isfinite(modefreqs->data[7].imag())) {
         report_error(fn, "peak frequency of the pseudo-mode not finite");
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
     if (!(f0.imag() > 0.0) || !(nrdReal >= 1.0 && nrdReal <= nReal)) {
         report_error(fn, "ringdown of no samples or longer than the signals");
-        std::fprintf(stderr, "Error(%d)", 128);
+        zv::report("Error(%d)", 128);
         return -1;
     }
     const UINT4 Nrd = (UINT4)nrdReal;
@@ -402,21 +403,21 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     // samples after the attachment.
     if (matchRange->data[0] * Msec / dt < 5 ||
         matchRange->data[1] * Msec / dt > matchRange->data[2] * Msec / dt - 2) {
-        std::fprintf(stderr, "More inspiral points needed for ringdown matching.\n");
+        zv::report("More inspiral points needed for ringdown matching.\n");
         modefreqs.reset();
-        std::fprintf(stderr, "Error(%d)", 128);
+        zv::report("Error(%d)", 128);
         return -1;
     }
     if (!(matchRange->data[0] < matchRange->data[1])) {
         report_error(fn, "the comb must start before the attachment time");
-        std::fprintf(stderr, "Error(%d)", 22);
+        zv::report("Error(%d)", 22);
         return -1;
     }
     // The ringdown replaces samples attachIdx + 1 ... attachIdx + Nrd - 1; all must exist.
     const REAL8 attachReal = matchRange->data[1] * Msec / dt;
     if (!(attachReal < nReal - (REAL8)Nrd + 1.0)) {
         report_error(fn, "signals too short to hold the ringdown after the attachment time");
-        std::fprintf(stderr, "Error(%d)", 128);
+        zv::report("Error(%d)", 128);
         return -1;
     }
     const UINT4 attachIdx = (UINT4)attachReal;
@@ -430,7 +431,7 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     REAL8VectorSequenceOwner inspwaves2(VARECreateREAL8VectorSequence(N_DERIVS, N_COMB));
     if (!rdwave1 || !rdwave2 || !rinspwave || !dinspwave || !ddinspwave || !inspwaves1 ||
         !inspwaves2) {
-        std::fprintf(stderr, "Error(%d)", 12);
+        zv::report("Error(%d)", 12);
         return -1;
     }
     std::memset(rdwave1->data, 0, sizeof(REAL8) * (size_t)Nrd);
@@ -442,7 +443,7 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
         if (VAREGenerateHybridWaveDerivatives(rinspwave.get(), dinspwave.get(), ddinspwave.get(),
                                               timeVec, signals[s], matchRange, dt, mass1,
                                               mass2) != 0) {
-            std::fprintf(stderr, "Error(%d)", 1024);
+            zv::report("Error(%d)", 1024);
             return -1;
         }
         for (UINT4 k = 0; k < N_COMB; ++k) {
@@ -455,7 +456,7 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     if (VARESimIMREOBHybridRingdownWave(rdwave1.get(), rdwave2.get(), inspwaves1.get(),
                                         inspwaves2.get(), modefreqs.get(), matchRange, dt, mass1,
                                         mass2) != 0) {
-        std::fprintf(stderr, "Error(%d)", 1024);
+        zv::report("Error(%d)", 1024);
         return -1;
     }
 

@@ -16,6 +16,7 @@
 // h^ij = (2 mu / R)[...].
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -175,7 +176,7 @@ extern "C" void PNwaveformPRD544813rdotc_22mode(REAL8 *re, REAL8 *im, REAL8 x, R
                                                 REAL8 vx, REAL8 vy, REAL8 vz, REAL8 eta)
 {
     if (!re || !im) {
-        std::fprintf(stderr, "VARE Error - : no place for the eccentric 22-mode correction\n");
+        zv::report("VARE Error - : no place for the eccentric 22-mode correction\n");
         return;
     }
     const double r = std::sqrt(z * z + (x * x + y * y));

@@ -16,6 +16,7 @@
 // digit of their double.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -337,12 +338,12 @@ extern "C" INT4 VARESimIMREOBCalcSpinFacWaveformCoefficients(FactorizedWaveformC
                                                              REAL8 a, REAL8 chiS, REAL8 chiA)
 {
     if (!coeffs) {
-        std::fprintf(stderr, "VARE Error - : no waveform coefficient record to fill\n");
+        zv::report("VARE Error - : no waveform coefficient record to fill\n");
         return -1;
     }
     const REAL8 oneMinus4Eta = 1. - 4. * eta;
     if (oneMinus4Eta < 0.) {
-        std::fprintf(stderr, "VARE Error: Eta seems to be > 0.25 - this isn't allowed!\n");
+        zv::report("VARE Error: Eta seems to be > 0.25 - this isn't allowed!\n");
         return -1;
     }
     REAL8 dM = std::sqrt(oneMinus4Eta);

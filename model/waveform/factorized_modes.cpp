@@ -16,6 +16,7 @@
 // non-Keplerian relation between frequency and separation into the multipole.
 
 #include "model/waveform/factorized_modes.h"
+#include "core/messages.h"
 #include "model/waveform/newtonian_multipoles.h"
 
 #include <cmath>
@@ -324,7 +325,7 @@ bool mode_indices_valid(INT4 l, INT4 m)
     if (l < absM || m == 0)
         return false;
     if (!supported_mode(l, m)) {
-        std::fprintf(stderr, "VARE Error - : factorized mode (%d, %d) is not supported\n", l, m);
+        zv::report("VARE Error - : factorized mode (%d, %d) is not supported\n", l, m);
         return false;
     }
     return true;
@@ -335,18 +336,17 @@ bool state_valid(const DynamicsParams *params, REAL8 v, REAL8 H)
 {
     if (!params || !params->binary || !params->binary->waveformCoeffs
         || !params->binary->newtonPrefixes) {
-        std::fprintf(stderr, "VARE Error - : factorized mode without its coefficient records\n");
+        zv::report("VARE Error - : factorized mode without its coefficient records\n");
         return false;
     }
     if (params->binary->eta > 0.25) {
-        std::fprintf(stderr, "VARE Error: Eta seems to be > 0.25 - this isn't allowed!\n");
+        zv::report("VARE Error: Eta seems to be > 0.25 - this isn't allowed!\n");
         return false;
     }
     if (!(v > 0.) || !std::isfinite(v) || !(H > 0.) || !std::isfinite(H)) {
-        std::fprintf(stderr,
-                     "VARE Error - : factorized mode needs a positive finite velocity and "
-                     "energy (v = %.17g, H = %.17g)\n",
-                     v, H);
+        zv::report("VARE Error - : factorized mode needs a positive finite velocity and "
+                   "energy (v = %.17g, H = %.17g)\n",
+                   v, H);
         return false;
     }
     return true;
@@ -365,15 +365,14 @@ INT4 prepare_factorized_modes(FactorizedModeState *s, const REAL8 *values, REAL8
         if (VAREIsREAL8FailNaN(nonKeplerCoeff))
             return -1;
         if (!(nonKeplerCoeff > 0.) || !std::isfinite(nonKeplerCoeff)) {
-            std::fprintf(stderr,
-                         "VARE Error - : non-Keplerian coefficient %.17g is not positive and "
-                         "finite\n",
-                         nonKeplerCoeff);
+            zv::report("VARE Error - : non-Keplerian coefficient %.17g is not positive and "
+                       "finite\n",
+                       nonKeplerCoeff);
             return -1;
         }
     }
     if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[3])) {
-        std::fprintf(stderr, "VARE Error - : factorized mode of a state that is not finite\n");
+        zv::report("VARE Error - : factorized mode of a state that is not finite\n");
         return -1;
     }
 
@@ -439,17 +438,17 @@ INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
     const REAL8 k = m * s->v3;
     const REAL8 khat = s->H * k;
     if (!(std::fabs(khat) <= KHAT_MAX)) {
-        std::fprintf(stderr, "VARE Error -: Error in GSL function\n");
+        zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
     gsl_sf_result lnr, arg;
     if (gsl_sf_lngamma_complex_e(l + 1.0, -2. * khat, &lnr, &arg) != GSL_SUCCESS) {
-        std::fprintf(stderr, "VARE Error -: Error in GSL function\n");
+        zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
     gsl_sf_result lFactorial;
     if (gsl_sf_fact_e(static_cast<unsigned>(l), &lFactorial) != GSL_SUCCESS) {
-        std::fprintf(stderr, "VARE Error - : Error in GSL function\n");
+        zv::report("VARE Error - : Error in GSL function\n");
         return -1;
     }
     const COMPLEX16 tailExp =
@@ -492,7 +491,7 @@ extern "C" INT4 VARESimIMRSpinEOBGetSpinFactorizedWaveform(COMPLEX16 *hlm, REAL8
                                                            DynamicsParams *params)
 {
     if (!hlm || !values || !values->data || values->length < 4) {
-        std::fprintf(stderr, "VARE Error - : factorized mode needs a result slot and a state of 4\n");
+        zv::report("VARE Error - : factorized mode needs a result slot and a state of 4\n");
         return -1;
     }
     if (!mode_indices_valid(l, m))

@@ -8,6 +8,7 @@
 // alongside.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,8 +33,8 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
     if (lMax <= 1)
         return -1.0;
     if (!state || !state->data || state->length < 4 || !params || !params->binary) {
-        std::fprintf(stderr, "VARE Error - : the flux needs an EOB state of 4 and the model's "
-                             "parameters\n");
+        zv::report("VARE Error - : the flux needs an EOB state of 4 and the model's "
+                   "parameters\n");
         return -1.0;
     }
 
@@ -74,7 +75,7 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
                 status = VARESimIMRSpinEOBGetSpinFactorizedWaveform(&hlm, state, v, H, l, m, params);
             if (status == -1) {
                 // A mode that cannot be evaluated contributes nothing.
-                std::fprintf(stderr, "Error!(%d)", 1024);
+                zv::report("Error!(%d)", 1024);
                 continue;
             }
             if (l == 2 && m == 2) {
@@ -127,8 +128,8 @@ REAL8 VAREInspiralSpinFactorizedFlux_elip(REAL8Vector *state, const REAL8 *value
                                           DynamicsParams *params, const REAL8 H, const INT4 lMax)
 {
     if (lMax > 1 && (!values || !dvalues)) {
-        std::fprintf(stderr, "VARE Error - : the eccentric flux needs the orbit's values and "
-                             "rates\n");
+        zv::report("VARE Error - : the eccentric flux needs the orbit's values and "
+                   "rates\n");
         return -1.0;
     }
     return zv::spin_factorized_flux(state, values, dvalues, omega, params, H, lMax,

@@ -8,6 +8,7 @@
 // computed once per binary into a table.
 
 #include "model/waveform/newtonian_multipoles.h"
+#include "core/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,8 +59,7 @@ extern "C" {
 REAL8 VAREAssociatedLegendreXIsZero(UINT4 l, UINT4 m)
 {
     if (l == 0 || l > static_cast<UINT4>(L_MAX)) {
-        std::fprintf(stderr, "Unsupported (l, m): %d, %d\n", static_cast<int>(l),
-                     static_cast<int>(m));
+        zv::report("Unsupported (l, m): %d, %d\n", static_cast<int>(l), static_cast<int>(m));
         return 0.;
     }
     // P_l^m vanishes identically for m > l.
@@ -73,7 +73,7 @@ REAL8 VAREAssociatedLegendreXIsZero(UINT4 l, UINT4 m)
 INT4 VAREScalarSphHarmThetaPiBy2(COMPLEX16 *y, UINT4 l, INT4 m, REAL8 phi)
 {
     if (!y) {
-        std::fprintf(stderr, "VARE Error - : no place for the harmonic\n");
+        zv::report("VARE Error - : no place for the harmonic\n");
         return -1;
     }
     const UINT4 absM = m < 0 ? static_cast<UINT4>(-static_cast<INT8>(m)) : static_cast<UINT4>(m);
@@ -96,20 +96,19 @@ INT4 CalculateThisMultipolePrefix(COMPLEX16 *prefix, INT4 l, INT4 m, REAL8 m1, R
     const REAL8 sign = (m % 2 == 0) ? 1. : -1.;
 
     if (!prefix) {
-        std::fprintf(stderr, "VARE Error - : no place for the Newtonian multipole prefix\n");
+        zv::report("VARE Error - : no place for the Newtonian multipole prefix\n");
         return -1;
     }
     if (l < 2 || l > L_MAX) {
-        std::fprintf(stderr, "VARE Error - : no Newtonian multipole prefix for l = %d\n", l);
+        zv::report("VARE Error - : no Newtonian multipole prefix for l = %d\n", l);
         return -1;
     }
     if (epsilon != 0 && epsilon != 1) {
-        std::fprintf(stderr, "Epsilon must be 0 or 1.\n");
+        zv::report("Epsilon must be 0 or 1.\n");
         return -1;
     }
     if (m > l || m < -l) {
-        std::fprintf(stderr, "VARE Error - : no Newtonian multipole prefix for m = %d, l = %d\n",
-                     m, l);
+        zv::report("VARE Error - : no Newtonian multipole prefix for m = %d, l = %d\n", m, l);
         return -1;
     }
 
@@ -157,7 +156,7 @@ INT4 CalculateThisMultipolePrefix(COMPLEX16 *prefix, INT4 l, INT4 m, REAL8 m1, R
 INT4 VARESimIMREOBComputeNewtonMultipolePrefixes(NewtonPrefixTable *prefixes, REAL8 m1, REAL8 m2)
 {
     if (!prefixes) {
-        std::fprintf(stderr, "VARE Error - : no Newtonian prefix table to fill\n");
+        zv::report("VARE Error - : no Newtonian prefix table to fill\n");
         return -1;
     }
     for (int l = 0; l <= L_MAX; ++l)
@@ -175,7 +174,7 @@ INT4 VARESimIMRSpinEOBCalculateNewtonianMultipole(COMPLEX16 *multipole, REAL8 x,
 {
     (void)r; // the leading-order multipole of a circular orbit depends on x and phi only
     if (!multipole || l < 1 || l > L_MAX || m < 1 || m > l || !binary || !binary->newtonPrefixes) {
-        std::fprintf(stderr, "VARE Error - : no Newtonian multipole for (l, m) = (%d, %d)\n", l, m);
+        zv::report("VARE Error - : no Newtonian multipole for (l, m) = (%d, %d)\n", l, m);
         return -1;
     }
     const INT4 epsilon = (l + m) & 1;
