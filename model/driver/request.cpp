@@ -4,6 +4,11 @@
 
 namespace zv {
 
+bool fast_mode_available()
+{
+    return false;
+}
+
 int generate(const Request &request, Waveform *waveform)
 {
     ScopedMessageSink scope(request.sink);
@@ -11,7 +16,7 @@ int generate(const Request &request, Waveform *waveform)
         report("VARE Error - generate: no place for the waveform.\n");
         return -1;
     }
-    if (request.fast) {
+    if (request.fast && !fast_mode_available()) {
         report("VARE Error - generate: the fast mode is not available in this version.\n");
         return -1;
     }

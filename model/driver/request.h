@@ -43,6 +43,9 @@ struct Waveform {
 // 0 and the waveform, or -1 with the reasons written to the request's sink.
 int generate(const Request &request, Waveform *waveform);
 
+// Whether this build offers the fast mode (Request::fast); without it such requests are refused.
+bool fast_mode_available();
+
 } // namespace zv
 
 #endif
