@@ -10,12 +10,9 @@
 #include "ZUD_ODEZEVA.h"
 #include "model/driver/driver_stages.h"
 #include "model/test_inspiral_setup.h"
+#include "core/constants.h"
 
 namespace {
-
-constexpr double MSUN_KG = 1.98892e30;
-constexpr double MSUN_S = 4.92549095e-6;
-constexpr double MPC_M = 1e6 * 3.0856775807e16;
 
 TEST(DriverFineRate, StepBackAndResampleFactor)
 {
@@ -25,28 +22,28 @@ TEST(DriverFineRate, StepBackAndResampleFactor)
         unsigned factor;
     };
     const Case cases[] = {
-        {11.4, 1.0 / 4096, 12, 256}, // resampleEstimate about 217
+        {11.4, 1.0 / 4096, 12, 256},   // resampleEstimate about 217
         {1000.0, 1.0 / 4096, 1009, 4}, // resampleEstimate about 2.48
         {20.0, 1.0 / 16384, 81, 32},
         // Output step already finer than M/50: no resampling.
-        {1e5, 1.0 / 4096, std::ceil(50 * MSUN_S * 1e5 * 4096), 1},
+        {1e5, 1.0 / 4096, std::ceil(50 * zv::SOLAR_MASS_S * 1e5 * 4096), 1},
     };
     for (const Case &c : cases) {
         zv::FineRateSetup s{};
-        ASSERT_EQ(zv::fine_rate_setup(MSUN_S * c.mtot, c.deltaT, &s), 0);
+        ASSERT_EQ(zv::fine_rate_setup(zv::SOLAR_MASS_S * c.mtot, c.deltaT, &s), 0);
         EXPECT_EQ(s.stepBackCount, c.stepBack) << c.mtot;
         EXPECT_EQ(s.resampleFactor, c.factor) << c.mtot;
         EXPECT_EQ(s.fineStep, c.deltaT / c.factor);
         // When resampling, the smallest power of two that brings the step to at most M/50.
         if (c.factor > 1) {
-            const double limit = MSUN_S * c.mtot / 50;
+            const double limit = zv::SOLAR_MASS_S * c.mtot / 50;
             EXPECT_LE(s.fineStep, limit * (1 + 1e-12));
             EXPECT_GT(2 * s.fineStep, limit);
         }
     }
     zv::FineRateSetup s{};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(zv::fine_rate_setup(MSUN_S * 1e-6, 10.0, &s), -1);
+    EXPECT_EQ(zv::fine_rate_setup(zv::SOLAR_MASS_S * 1e-6, 10.0, &s), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("VARE Error"), std::string::npos);
 }
 
@@ -295,9 +292,9 @@ TEST(DriverRefusals, SlotsUntouched)
         REAL8TimeSeries *sentinelCross = reinterpret_cast<REAL8TimeSeries *>(0x2);
         REAL8TimeSeries *hp = sentinelPlus, *hc = sentinelCross;
         testing::internal::CaptureStderr();
-        const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG, c.m2 * MSUN_KG,
-                                           c.fMin, c.e0, 100 * MPC_M, 0.0, c.spin, c.spin,
-                                           c.jobtag);
+        const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * zv::SOLAR_MASS_KG,
+                                           c.m2 * zv::SOLAR_MASS_KG, c.fMin, c.e0,
+                                           100 * zv::MEGAPARSEC_M, 0.0, c.spin, c.spin, c.jobtag);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, -1) << c.what;
         EXPECT_EQ(hp, sentinelPlus) << c.what;
@@ -305,8 +302,9 @@ TEST(DriverRefusals, SlotsUntouched)
         EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(VARESimZIVERER(nullptr, nullptr, 0.0, 1.0 / 4096, 10 * MSUN_KG, 1.4 * MSUN_KG, 40.0,
-                             0.0, 100 * MPC_M, 0.0, 0.0, 0.0, "None"),
+    EXPECT_EQ(VARESimZIVERER(nullptr, nullptr, 0.0, 1.0 / 4096, 10 * zv::SOLAR_MASS_KG,
+                             1.4 * zv::SOLAR_MASS_KG, 40.0, 0.0, 100 * zv::MEGAPARSEC_M, 0.0, 0.0,
+                             0.0, "None"),
               -1);
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
 }
