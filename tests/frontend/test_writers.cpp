@@ -15,7 +15,7 @@
 
 #include "core/owners.h"
 #include "frontend/options.h"
-#include "frontend/output_file.h"
+#include "core/output_file.h"
 #include "frontend/writers.h"
 #include "frontend/support.h"
 
