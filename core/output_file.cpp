@@ -87,6 +87,15 @@ std::string folder_of(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Decimal text of n. (Not std::to_string: its digit table is a unique symbol that would escape
+// the library's hidden visibility into the exported set.)
+std::string decimal(long n)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%ld", n);
+    return text;
+}
+
 std::string base_of(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -293,7 +302,7 @@ int write_file_pending(const char *path, const std::function<int(FILE *)> &write
     // length: at most TEMP_BASE_CHARS characters of the final name are kept.
     const std::string stem = folder_of(resolved) + "." +
                              base_of(resolved).substr(0, TEMP_BASE_CHARS) + ".tmp-" +
-                             std::to_string((long)getpid()) + "-";
+                             decimal((long)getpid()) + "-";
     // A fresh file with the permissions a new file would get (0666 less the umask); registered
     // for removal on a fatal signal before anything is written to it.
     std::string temp;
@@ -301,7 +310,7 @@ int write_file_pending(const char *path, const std::function<int(FILE *)> &write
     int open_errno = 0;
     int slot = -1;
     for (int attempt = 0; attempt < MAX_TEMP_ATTEMPTS && fd < 0; ++attempt) {
-        temp = stem + std::to_string(attempt);
+        temp = stem + decimal(attempt);
         slot = register_temporary(temp);
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         open_errno = errno;
