@@ -34,10 +34,8 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_spline.h>
 
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "core/c_locale.h"
+#include "core/output_file.h"
 #include "core/owners.h"
 
 namespace {
@@ -82,6 +80,7 @@ struct WorkingSet {
     REAL8 spin1z = 0, spin2z = 0;
     bool writeDynamics = false;
     char dynamicsName[256] = {0};
+    zv::PendingFile dynamicsFile; // written, renamed onto dynamicsName when the request succeeds
 
     // Scalars (masses in solar masses).
     REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, eta = 0, amp0 = 0, chiS = 0, chiA = 0;
@@ -238,6 +237,13 @@ INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
         zv::report("VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
                    "present this situation is not supported.\n",
                    PI / w.omegaQNM.real());
+        // What to change: the smallest power-of-two sampling rate whose interval passes the test.
+        REAL8 rate = 1.0;
+        while (1.0 / rate > PI / w.omegaQNM.real() && rate < 0x1p60)
+            rate *= 2.0;
+        zv::report("The ringdown frequency is %.1f Hz: the smallest --sample-rate that resolves "
+                   "it is %.0f Hz (a power of two).\n",
+                   w.omegaQNM.real() / TWO_PI, rate);
         return -1;
     }
     return 0;
@@ -310,28 +316,12 @@ INT4 prepare_initial_state(WorkingSet &w)
     return 0;
 }
 
-// A cheap look, before the integrations, at whether the dynamics file can be created at all:
-// its folder exists and may be written, and the name is not a folder. The write itself still
-// checks everything.
+// A cheap look, before the integrations, at whether the dynamics file can be placed at all: its
+// folder exists and may be written, the name is not a folder, and an existing file may be
+// written by this user. The write itself still checks everything.
 INT4 check_dynamics_file_place(const char *name)
 {
-    const char *slash = std::strrchr(name, '/');
-    char folder[256] = ".";
-    if (slash) {
-        const size_t length = (size_t)(slash - name) + 1; // keeps the '/', so "/" stays "/"
-        std::memcpy(folder, name, length);
-        folder[length] = '\0';
-    }
-    int problem = 0;
-    struct stat info;
-    if (stat(folder, &info) != 0)
-        problem = errno;
-    else if (!S_ISDIR(info.st_mode))
-        problem = ENOTDIR;
-    else if (access(folder, W_OK | X_OK) != 0)
-        problem = errno;
-    else if (stat(name, &info) == 0 && S_ISDIR(info.st_mode))
-        problem = EISDIR;
+    const int problem = zv::output_place_problem(name);
     if (problem == 0)
         return 0;
     zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n", name,
@@ -671,63 +661,36 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
     return 0;
 }
 
-struct FileCloser {
-    void operator()(FILE *f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-// The calling thread in the C locale for the lifetime of the object, so that the numbers of the
-// dynamics file read "1.5" whatever locale the calling program chose; other threads and the
-// program's own setting are untouched.
-class CNumbers {
-public:
-    CNumbers() : c_(newlocale(LC_ALL_MASK, "C", (locale_t)0))
-    {
-        if (c_ != (locale_t)0)
-            previous_ = uselocale(c_);
-    }
-    ~CNumbers()
-    {
-        if (c_ != (locale_t)0) {
-            uselocale(previous_);
-            freelocale(c_);
-        }
-    }
-    CNumbers(const CNumbers &) = delete;
-    CNumbers &operator=(const CNumbers &) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_ = (locale_t)0;
-};
-
-// One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi. A file that
-// cannot be opened or fully written fails the request and is not left behind half written.
-INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
+// One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi, with '.' as
+// the decimal point whatever locale the calling program chose. The file is written under a
+// temporary name beside its destination and appears only when the whole request has succeeded
+// (see VARESimZIVERER's end); a file that cannot be written fails the request and nothing is left
+// behind, the old file untouched.
+INT4 write_dynamics_file(WorkingSet &w, const DynamicsColumns &cols)
 {
-    std::unique_ptr<FILE, FileCloser> out(std::fopen(w.dynamicsName, "w"));
-    if (!out) {
-        zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n",
-                   w.dynamicsName, std::strerror(errno));
-        return -1;
-    }
+    static const zv::FileMessages DYNAMICS_FILE_MESSAGES = {
+        "VARE Error -: cannot open the dynamics file %s for writing: %s\n",
+        "VARE Error -: could not write the dynamics file %s: %s\n",
+    };
     const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
-    const CNumbers c_numbers;
-    bool ok = true;
-    for (UINT4 j = 0; j < w.N && ok; j++)
-        ok = std::fprintf(out.get(), "%.16e %.16e %.16e %.16e %.16e %.16e\n",
-                          cols.time->data[j] + epochSeconds, cols.omega->data[j],
-                          cols.r->data[j], cols.pr->data[j], cols.phi->data[j],
-                          cols.pphi->data[j]) > 0;
-    ok = (std::fclose(out.release()) == 0) && ok;
-    if (!ok) {
-        zv::report("VARE Error -: could not write the dynamics file %s.\n", w.dynamicsName);
-        std::remove(w.dynamicsName);
+    const auto write_columns = [&](FILE *out) {
+        const zv::CNumericLocale c_numbers;
+        errno = 0;
+        for (UINT4 j = 0; j < w.N; j++) {
+            if (std::fprintf(out, "%.16e %.16e %.16e %.16e %.16e %.16e\n",
+                             cols.time->data[j] + epochSeconds, cols.omega->data[j],
+                             cols.r->data[j], cols.pr->data[j], cols.phi->data[j],
+                             cols.pphi->data[j]) < 0) {
+                zv::report("VARE Error -: could not write the dynamics file %s: %s\n",
+                           w.dynamicsName, std::strerror(errno != 0 ? errno : EIO));
+                return 1;
+            }
+        }
+        return 0;
+    };
+    if (zv::write_file_pending(w.dynamicsName, write_columns, &w.dynamicsFile, zv::message_stream(),
+                               DYNAMICS_FILE_MESSAGES) != 0)
         return -1;
-    }
     return 0;
 }
 
@@ -1095,7 +1058,8 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
     UINT4 peakIndex = 0;
     if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||
         fine_stretch(*w, &peakIndex) != 0 || peak_and_epoch(*w, peakIndex) != 0 ||
-        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0)
+        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0 ||
+        zv::defer_or_commit(std::move(w->dynamicsFile), zv::message_stream()) != 0)
         return -1;
 
     *hplus = w->hPlus.release();
