@@ -47,7 +47,9 @@ def exported_names(library):
     names = set()
     for line in out.splitlines():
         fields = line.split()
-        if len(fields) >= 3 and fields[1] not in ("A",):
+        # AddressSanitizer adds an "__odr_asan." marker beside each exported variable.
+        if len(fields) >= 3 and fields[1] not in ("A",) and \
+                not fields[2].startswith("__odr_asan."):
             names.add(fields[2].split("@")[0])
     return names
 
