@@ -5,7 +5,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
-#include "core/owners.h"
+#include "core/cubic_spline.h"
 #include "model/ringdown/qnm_tables.h"
 #include "core/constants.h"
 
@@ -118,25 +118,26 @@ INT4 VARESimIMREOBGenerateQNMFreqV2_re(COMPLEX16Vector *modefreqs, const REAL8 m
         return -1;
     }
 
-    zv::GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, count));
-    zv::GslInterpAccel acc(gsl_interp_accel_alloc());
-    if (!spline || !acc) {
-        zv::report("VARE Error - %s: ", __func__);
-        zv::report("Error(%d)", 12);
-        return -1;
-    }
-
+    // One spline on the spin grid, refitted for the real and imaginary part of each overtone.
+    zv::CubicSpline spline;
+    int status = spline.set_abscissa(grid, count);
     const REAL8 totalMassSec = zv::SOLAR_MASS_S * (mass1 + mass2);
-    for (UINT4 n = 0; n < nmodes; ++n) {
-        gsl_spline_init(spline.get(), grid, pair.re + count * n, count);
-        gsl_interp_accel_reset(acc.get());
-        const REAL8 omegaRe = gsl_spline_eval(spline.get(), finalSpin, acc.get());
-
-        gsl_spline_init(spline.get(), grid, pair.im + count * n, count);
-        gsl_interp_accel_reset(acc.get());
-        const REAL8 omegaIm = gsl_spline_eval(spline.get(), finalSpin, acc.get());
-
-        modefreqs->data[n] = COMPLEX16(omegaRe, omegaIm) / (finalMass * totalMassSec);
+    for (UINT4 n = 0; n < nmodes && status == 0; ++n) {
+        REAL8 omegaRe = 0., omegaIm = 0.;
+        status = spline.fit(pair.re + count * n);
+        if (status == 0)
+            status = spline.value(finalSpin, &omegaRe);
+        if (status == 0)
+            status = spline.fit(pair.im + count * n);
+        if (status == 0)
+            status = spline.value(finalSpin, &omegaIm);
+        if (status == 0)
+            modefreqs->data[n] = COMPLEX16(omegaRe, omegaIm) / (finalMass * totalMassSec);
+    }
+    if (status != 0) {
+        zv::report("VARE Error - %s: ", __func__);
+        zv::report_failure(static_cast<zv::FailureCode>(status));
+        return -1;
     }
     return 0;
 }
