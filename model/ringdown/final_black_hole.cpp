@@ -22,38 +22,31 @@ const REAL8 TWO_SQRT3 = 3.4641016151377544;
 const REAL8 MASS_LOSS = -0.19399999999999995;
 const REAL8 MASS_SPIN = 0.208;
 
+// The tabulated frequencies of one mode (l, m): real and imaginary parts, overtone by overtone on
+// the spin grid. For l = 2 the modes m = 2, 1, 0 are tabulated (m = -2 is not); for l = 3, 4, 5
+// only m = l.
 struct TablePair {
+    UINT4 l;
+    INT4 m;
     const double *re;
     const double *im;
 };
 
-// The tables of (l, m); false when the pair is not tabulated. The l = 2 pairs are told apart by
-// m exactly (m = -2 is not tabulated); for l = 3, 4, 5 only the modes m = l are tabulated, so
-// only those are accepted.
+const TablePair QNM_TABLES[] = {
+    {2, 2, zv::qnm_re_22, zv::qnm_im_22}, {2, 1, zv::qnm_re_21, zv::qnm_im_21},
+    {2, 0, zv::qnm_re_20, zv::qnm_im_20}, {3, 3, zv::qnm_re_33, zv::qnm_im_33},
+    {4, 4, zv::qnm_re_44, zv::qnm_im_44}, {5, 5, zv::qnm_re_55, zv::qnm_im_55},
+};
+
+// The tables of (l, m); false when the pair is not tabulated.
 bool select_tables(UINT4 l, INT4 m, TablePair &pair)
 {
-    if (l == 2) {
-        if (m == 2)
-            pair = {zv::qnm_re_22, zv::qnm_im_22};
-        else if (m == 1)
-            pair = {zv::qnm_re_21, zv::qnm_im_21};
-        else if (m == 0)
-            pair = {zv::qnm_re_20, zv::qnm_im_20};
-        else
-            return false;
-        return true;
-    }
-    if (m != (INT4)l)
-        return false;
-    if (l == 3)
-        pair = {zv::qnm_re_33, zv::qnm_im_33};
-    else if (l == 4)
-        pair = {zv::qnm_re_44, zv::qnm_im_44};
-    else if (l == 5)
-        pair = {zv::qnm_re_55, zv::qnm_im_55};
-    else
-        return false;
-    return true;
+    for (const TablePair &t : QNM_TABLES)
+        if (t.l == l && t.m == m) {
+            pair = t;
+            return true;
+        }
+    return false;
 }
 
 } // namespace
