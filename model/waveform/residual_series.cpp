@@ -5,96 +5,23 @@
 //     f_lm     = f_k v^k                                      (odd-m modes with spin),
 //
 // eulerlog_m(v) = gamma_E + ln(2 m v). Each row names the coefficients of the record by power;
-// one loop evaluates every row. The amplitude is evaluated in nested (Horner) form from its
+// one evaluator serves every row, unrolled per row when compiled (the rows are constants), so
+// that it costs what a series written out by hand would. The amplitude is evaluated in nested (Horner) form from its
 // highest power down, stepping by v or v^2 where a power is absent; the phase as
 // vh^3 (d_3 + d_4 vh + vh^3 (d_6 + d_7 vh + d_9 vh vh vh)) + d'_5 v^5 + ..., each vh power a
 // product of successive factors. That order of operations is part of the model's bits.
 
 #include "model/waveform/residual_series.h"
 
-namespace zv {
+#include <array>
+#include <utility>
 
-namespace {
+namespace zv {
 
 using C = FactorizedWaveformCoeffs;
 
-// The value of one amplitude term at eulerlog_m(v) = el, before its power of v.
-REAL8 amplitude_term(const C &c, const SeriesTerm &t, REAL8 el)
-{
-    return t.logCoeff ? c.*t.coeff + c.*t.logCoeff * el : c.*t.coeff;
-}
-
-// v^k for the powers the state keeps; the table uses no other.
-REAL8 v_power(const FactorizedModeState &s, INT4 k)
-{
-    switch (k) {
-    case 1:
-        return s.v;
-    case 2:
-        return s.v2;
-    case 3:
-        return s.v3;
-    case 5:
-        return s.v5;
-    case 7:
-        return s.v7;
-    default:
-        return s.v8;
-    }
-}
-
-INT4 term_count(const SeriesTerm *terms, INT4 capacity)
-{
-    INT4 n = 0;
-    while (n < capacity && terms[n].power != 0)
-        ++n;
-    return n;
-}
-
-// rho_lm = 1 + v^k0 (t_0 + v^(k1-k0) (t_1 + ...)), from the innermost term outwards.
-REAL8 amplitude_series(const C &c, const ModeSeriesTerms &row, const FactorizedModeState &s,
-                       REAL8 el)
-{
-    const INT4 n = term_count(row.rho, 10);
-    REAL8 sum = amplitude_term(c, row.rho[n - 1], el);
-    for (INT4 i = n - 2; i >= 0; --i)
-        sum = amplitude_term(c, row.rho[i], el) +
-              v_power(s, row.rho[i + 1].power - row.rho[i].power) * sum;
-    return 1. + v_power(s, row.rho[0].power) * sum;
-}
-
-// delta_lm = vh^3 (powers 3 to 5 + vh^3 (powers 6 and up)) + the terms in v.
-REAL8 phase_series(const C &c, const ModeSeriesTerms &row, const FactorizedModeState &s)
-{
-    const INT4 n = term_count(row.deltaVh, 4);
-    if (n == 0)
-        return 0.;
-    REAL8 low = 0., high = 0.;
-    bool haveHigh = false;
-    for (INT4 i = 0; i < n; ++i) {
-        const SeriesTerm &t = row.deltaVh[i];
-        const INT4 base = t.power >= 6 ? 6 : 3;
-        REAL8 term = c.*t.coeff;
-        for (INT4 k = base; k < t.power; ++k)
-            term = term * s.vh;
-        if (base == 3)
-            low = i == 0 ? term : low + term;
-        else if (!haveHigh) {
-            high = term;
-            haveHigh = true;
-        } else
-            high = high + term;
-    }
-    REAL8 delta = s.vh3 * (haveHigh ? low + s.vh3 * high : low);
-    for (INT4 i = 0; i < term_count(row.deltaV, 2); ++i)
-        delta = delta + c.*row.deltaV[i].coeff * v_power(s, row.deltaV[i].power);
-    return delta;
-}
-
-} // namespace
-
 // clang-format off
-const ModeSeriesTerms RESIDUAL_SERIES_TERMS[RESIDUAL_MODE_COUNT] = {
+constexpr ModeSeriesTerms RESIDUAL_SERIES_TERMS[RESIDUAL_MODE_COUNT] = {
     {2, 2,
      {{2, &C::rho22v2}, {3, &C::rho22v3}, {4, &C::rho22v4}, {5, &C::rho22v5},
       {6, &C::rho22v6, &C::rho22v6l}, {7, &C::rho22v7}, {8, &C::rho22v8, &C::rho22v8l},
@@ -185,15 +112,150 @@ const ModeSeriesTerms RESIDUAL_SERIES_TERMS[RESIDUAL_MODE_COUNT] = {
 };
 // clang-format on
 
+namespace {
+
+using State = FactorizedModeState;
+
+constexpr INT4 term_count(const SeriesTerm *terms, INT4 capacity)
+{
+    INT4 n = 0;
+    while (n < capacity && terms[n].power != 0)
+        ++n;
+    return n;
+}
+
+// v^K for the powers the state keeps; the table uses no other.
+template <INT4 K> REAL8 v_power(const State &s)
+{
+    static_assert(K == 1 || K == 2 || K == 3 || K == 5 || K == 7 || K == 8,
+                  "a power of v the state keeps");
+    if constexpr (K == 1)
+        return s.v;
+    else if constexpr (K == 2)
+        return s.v2;
+    else if constexpr (K == 3)
+        return s.v3;
+    else if constexpr (K == 5)
+        return s.v5;
+    else if constexpr (K == 7)
+        return s.v7;
+    else
+        return s.v8;
+}
+
+// The amplitude from term J of row I inwards, t_J + v^(k_{J+1} - k_J) (t_{J+1} + ...), with
+// t = c + c^log eulerlog_m(v) where the term has a logarithm.
+template <INT4 I, INT4 J> REAL8 amplitude_from(const C &c, const State &s, REAL8 el)
+{
+    constexpr SeriesTerm t = RESIDUAL_SERIES_TERMS[I].rho[J];
+    REAL8 term;
+    if constexpr (t.logCoeff != nullptr)
+        term = c.*t.coeff + c.*t.logCoeff * el;
+    else
+        term = c.*t.coeff;
+    if constexpr (J + 1 < term_count(RESIDUAL_SERIES_TERMS[I].rho, 10)) {
+        constexpr INT4 step = RESIDUAL_SERIES_TERMS[I].rho[J + 1].power - t.power;
+        return term + v_power<step>(s) * amplitude_from<I, J + 1>(c, s, el);
+    } else {
+        return term;
+    }
+}
+
+// Term J of the phase in vh, d vh vh ... with one factor vh per power above the base of its
+// group (3 for vh^3 to vh^5, 6 from vh^6).
+template <INT4 I, INT4 J> REAL8 vh_term(const C &c, const State &s)
+{
+    constexpr SeriesTerm t = RESIDUAL_SERIES_TERMS[I].deltaVh[J];
+    REAL8 term = c.*t.coeff;
+    for (INT4 k = t.power >= 6 ? 6 : 3; k < t.power; ++k)
+        term = term * s.vh;
+    return term;
+}
+
+// The sum of the phase terms J, J + 1, ... of one group (powers below 6, or from 6 on), added
+// from the left onto sum.
+template <INT4 I, INT4 J, bool HIGH> REAL8 vh_group_from(const C &c, const State &s, REAL8 sum)
+{
+    constexpr INT4 n = term_count(RESIDUAL_SERIES_TERMS[I].deltaVh, 4);
+    if constexpr (J >= n) {
+        return sum;
+    } else if constexpr ((RESIDUAL_SERIES_TERMS[I].deltaVh[J].power >= 6) != HIGH) {
+        return vh_group_from<I, J + 1, HIGH>(c, s, sum);
+    } else {
+        return vh_group_from<I, J + 1, HIGH>(c, s, sum + vh_term<I, J>(c, s));
+    }
+}
+
+// The first term of a group, then the rest added to it.
+template <INT4 I, bool HIGH> constexpr INT4 first_of_group()
+{
+    constexpr const ModeSeriesTerms &row = RESIDUAL_SERIES_TERMS[I];
+    for (INT4 j = 0; j < term_count(row.deltaVh, 4); ++j)
+        if ((row.deltaVh[j].power >= 6) == HIGH)
+            return j;
+    return -1;
+}
+
+template <INT4 I, bool HIGH> REAL8 vh_group(const C &c, const State &s)
+{
+    constexpr INT4 first = first_of_group<I, HIGH>();
+    return vh_group_from<I, first + 1, HIGH>(c, s, vh_term<I, first>(c, s));
+}
+
+// The phase terms in v from term J on, added from the left onto delta.
+template <INT4 I, INT4 J> REAL8 v_terms_from(const C &c, const State &s, REAL8 delta)
+{
+    if constexpr (J >= term_count(RESIDUAL_SERIES_TERMS[I].deltaV, 2)) {
+        return delta;
+    } else {
+        constexpr SeriesTerm t = RESIDUAL_SERIES_TERMS[I].deltaV[J];
+        return v_terms_from<I, J + 1>(c, s, delta + c.*t.coeff * v_power<t.power>(s));
+    }
+}
+
+// delta_lm = vh^3 (powers 3 to 5 + vh^3 (powers 6 and up)) + the terms in v.
+template <INT4 I> REAL8 phase(const C &c, const State &s)
+{
+    if constexpr (term_count(RESIDUAL_SERIES_TERMS[I].deltaVh, 4) == 0) {
+        return 0.;
+    } else {
+        REAL8 bracket = vh_group<I, false>(c, s);
+        if constexpr (first_of_group<I, true>() >= 0)
+            bracket = bracket + s.vh3 * vh_group<I, true>(c, s);
+        return v_terms_from<I, 0>(c, s, s.vh3 * bracket);
+    }
+}
+
+template <INT4 I> ResidualSeries series_of_row(const C &c, const State &s)
+{
+    constexpr const ModeSeriesTerms &row = RESIDUAL_SERIES_TERMS[I];
+    ResidualSeries r;
+    r.delta = phase<I>(c, s);
+    r.rho = 1. + v_power<row.rho[0].power>(s) * amplitude_from<I, 0>(c, s, s.eulerlog[row.m]);
+    if constexpr (row.f.power != 0)
+        r.f = c.*row.f.coeff * v_power<row.f.power>(s);
+    else
+        r.f = 0.;
+    return r;
+}
+
+using SeriesOfRow = ResidualSeries (*)(const C &, const State &);
+
+template <INT4... I>
+constexpr std::array<SeriesOfRow, sizeof...(I)> rows(std::integer_sequence<INT4, I...>)
+{
+    return {&series_of_row<I>...};
+}
+
+constexpr std::array<SeriesOfRow, RESIDUAL_MODE_COUNT> SERIES_OF_ROW =
+    rows(std::make_integer_sequence<INT4, RESIDUAL_MODE_COUNT>());
+
+} // namespace
+
 ResidualSeries residual_series(const FactorizedWaveformCoeffs &c, INT4 l, INT4 m,
                                const FactorizedModeState &s)
 {
-    const ModeSeriesTerms &row = RESIDUAL_SERIES_TERMS[residual_mode_index(l, m)];
-    ResidualSeries r;
-    r.delta = phase_series(c, row, s);
-    r.rho = amplitude_series(c, row, s, s.eulerlog[m]);
-    r.f = row.f.power != 0 ? c.*row.f.coeff * v_power(s, row.f.power) : 0.;
-    return r;
+    return SERIES_OF_ROW[residual_mode_index(l, m)](c, s);
 }
 
 } // namespace zv

@@ -151,29 +151,22 @@ TEST(FactorizedCoeffs, TestMassLimitMatchesTheTestParticleExpansion)
         double value, expected;
         const char *name;
     } cases[] = {
-        {c.rho22v2, -43. / 42., "rho22 v^2"},
-        {c.rho22v4, -20555. / 10584., "rho22 v^4"},
-        {c.rho22v6l, -428. / 105., "rho22 v^6 log"},
-        {c.rho21v2, -59. / 56., "rho21 v^2"},
-        {c.rho21v4, -47009. / 56448., "rho21 v^4"},
-        {c.rho33v2, -7. / 6., "rho33 v^2"},
-        {c.rho33v4, -6719. / 3960., "rho33 v^4"},
-        {c.rho32v2, -164. / 135., "rho32 v^2"},
-        {c.rho31v2, -13. / 18., "rho31 v^2"},
-        {c.rho31v4, 101. / 7128., "rho31 v^4"},
-        {c.rho44v2, -269. / 220., "rho44 v^2"},
-        {c.rho42v2, -191. / 220., "rho42 v^2"},
-        {c.rho43v2, -111. / 88., "rho43 v^2"},
-        {c.rho41v2, -301. / 264., "rho41 v^2"},
-        {c.rho55v2, -487. / 390., "rho55 v^2"},
-        {c.rho66v2, -53. / 42., "rho66 v^2"},
-        {c.rho88v2, -1741. / 1368., "rho88 v^2"},
-        {c.delta32vh3, 2. / 3., "delta32 vh^3"},
+        // clang-format off
+        {c.rho22v2, -43. / 42., "rho22 v^2"},        {c.rho22v4, -20555. / 10584., "rho22 v^4"},
+        {c.rho22v6l, -428. / 105., "rho22 v^6 log"}, {c.rho21v2, -59. / 56., "rho21 v^2"},
+        {c.rho21v4, -47009. / 56448., "rho21 v^4"},  {c.rho33v2, -7. / 6., "rho33 v^2"},
+        {c.rho33v4, -6719. / 3960., "rho33 v^4"},    {c.rho32v2, -164. / 135., "rho32 v^2"},
+        {c.rho31v2, -13. / 18., "rho31 v^2"},        {c.rho31v4, 101. / 7128., "rho31 v^4"},
+        {c.rho44v2, -269. / 220., "rho44 v^2"},      {c.rho42v2, -191. / 220., "rho42 v^2"},
+        {c.rho43v2, -111. / 88., "rho43 v^2"},       {c.rho41v2, -301. / 264., "rho41 v^2"},
+        {c.rho55v2, -487. / 390., "rho55 v^2"},      {c.rho66v2, -53. / 42., "rho66 v^2"},
+        {c.rho88v2, -1741. / 1368., "rho88 v^2"},    {c.delta32vh3, 2. / 3., "delta32 vh^3"},
         {c.delta22vh6, 428. * zv::PI / 105., "delta22 vh^6"},
         {c.delta21vh6, 107. * zv::PI / 105., "delta21 vh^6"},
         {c.delta33vh6, 39. * zv::PI / 7., "delta33 vh^6"},
         {c.delta32vh6, 52. * zv::PI / 21., "delta32 vh^6"},
         {c.delta31vh6, 13. * zv::PI / 21., "delta31 vh^6"},
+        // clang-format on
     };
     for (const auto &t : cases)
         EXPECT_NEAR(t.value, t.expected, 4e-16 * std::fabs(t.expected) + 1e-17) << t.name;

@@ -8,28 +8,14 @@
 #include <complex>
 #include <cstdlib>
 
+#include <gsl/gsl_sf_gamma.h>
+
 #include "ZUD_ODEZEVA.h"
 #include "core/constants.h"
 
 namespace {
 
 using cd = std::complex<double>;
-
-double double_factorial(int n)
-{
-    double r = 1.;
-    for (int k = n; k > 1; k -= 2)
-        r *= k;
-    return r;
-}
-
-double factorial(int n)
-{
-    double r = 1.;
-    for (int k = 2; k <= n; ++k)
-        r *= k;
-    return r;
-}
 
 // Y_lm(pi/2, phi) from P_l^m(0) = (-1)^((l+m)/2) (l+m-1)!!/(l-m)!! (l+m even, else 0) and
 // Y_{l,-m} = (-1)^m conj(Y_lm).
@@ -38,9 +24,10 @@ cd harmonic_closed_form(int l, int m, double phi)
     const int am = std::abs(m);
     double p = 0.;
     if ((l + am) % 2 == 0)
-        p = (((l + am) / 2) % 2 ? -1. : 1.) * double_factorial(l + am - 1) / double_factorial(l - am);
+        p = (((l + am) / 2) % 2 ? -1. : 1.) * gsl_sf_doublefact(l + am - 1) /
+            gsl_sf_doublefact(l - am);
     const double norm =
-        std::sqrt((2 * l + 1) / (4. * zv::PI) * factorial(l - am) / factorial(l + am));
+        std::sqrt((2 * l + 1) / (4. * zv::PI) * gsl_sf_fact(l - am) / gsl_sf_fact(l + am));
     cd y = norm * p * std::exp(cd(0., am * phi));
     if (m < 0)
         y = (am % 2 ? -1. : 1.) * std::conj(y);

@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "tools/nqc_calibration/calibration.h"
+#include "file_contents.h"
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zvtest::file_contents;
 
 // The eight candidate tables of the committed values file, in the lookup's layout. The file holds
 // a line "T_<name>" before each table's numbers; '#' starts a comment line.
@@ -235,7 +230,7 @@ TEST(NqcCalibration, ValuesFileFollowsFromTheResults)
                             "/tools/nqc_calibration/nqc_calibration' --values '" + out +
                             "' --results tools/nqc_calibration/results.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    EXPECT_TRUE(slurp(out) == slurp(src + "/tools/nqc_calibration/nqc_values.txt"))
+    EXPECT_TRUE(file_contents(out) == file_contents(src + "/tools/nqc_calibration/nqc_values.txt"))
         << "tools/nqc_calibration/nqc_values.txt differs from what the results give";
 }
 
