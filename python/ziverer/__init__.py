@@ -11,6 +11,7 @@ waveform (`measure_eccentricity`). Units are those of the usual parameter names:
     >>> w.times[0], w.hp.max()
 """
 
+import math
 import warnings
 
 from . import _core
@@ -102,4 +103,25 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     return Waveform(hp, hc, step, epoch, params)
 
 
+def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower):
+    """Seconds from f_lower to the peak for these parameters, without generating the waveform:
+    never below the model's duration and at most about a quarter above it (a chirp time
+    corrected by a fit to the model's own durations). Same units and meaning of f_lower as
+    generate_td."""
+    params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, 1.0, 1.0, 0.0, 0.0,
+                      0.0, False)
+    for name in ("mass1", "mass2", "f_lower"):
+        if not params[name] > 0 or not math.isfinite(params[name]):
+            raise ValueError(f"{name} = {params[name]} must be a positive number")
+    e0 = params["eccentricity"]
+    if not 0 <= e0 < 1:
+        raise ValueError(f"eccentricity = {e0} must lie in [0, 1)")
+    for name in ("spin1z", "spin2z"):
+        if not abs(params[name]) <= 1:
+            raise ValueError(f"{name} = {params[name]} must lie in [-1, 1]")
+    return chirp_time.estimate(params["mass1"], params["mass2"], params["spin1z"],
+                               params["spin2z"], e0, params["f_lower"])
+
+
+from . import chirp_time  # noqa: E402
 from .eccentricity import measure_eccentricity  # noqa: E402
