@@ -15,7 +15,7 @@ import math
 import warnings
 
 from . import _core
-from .waveform import FrequencySeries, Waveform, read_hdf5
+from .waveform import FrequencySeries, Waveform, read_hdf5, to_frequency_domain
 
 __version__ = "0.1"
 
@@ -101,6 +101,20 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     if messages.strip():
         warnings.warn(WaveformWarning(messages.strip()), stacklevel=2)
     return Waveform(hp, hc, step, epoch, params)
+
+
+def generate_fd(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.0,
+                delta_t=1.0 / 4096, distance=100.0, inclination=0.0, coa_phase=0.0,
+                long_asc_nodes=0.0, fast=False, delta_f=None, f_final=None):
+    """h+(f) and hx(f) as a `FrequencySeries`, h(f) = integral of h(t) exp(-2 pi i f t) dt with
+    t = 0 at the peak: the waveform of generate_td (same arguments) tapered at its start over its
+    first cycles, padded to 1/(delta_f delta_t) samples (the next power of two when delta_f is
+    None) and transformed; frequencies up to f_final (Hz) or the Nyquist frequency."""
+    waveform = generate_td(mass1, mass2, spin1z=spin1z, spin2z=spin2z, eccentricity=eccentricity,
+                           f_lower=f_lower, delta_t=delta_t, distance=distance,
+                           inclination=inclination, coa_phase=coa_phase,
+                           long_asc_nodes=long_asc_nodes, fast=fast)
+    return to_frequency_domain(waveform, delta_f, f_final)
 
 
 def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower):
