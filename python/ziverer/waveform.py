@@ -178,7 +178,11 @@ def write_group(group, waveform):
     group["hp"].attrs["units"] = "strain"
     group["hc"].attrs["units"] = "strain"
     for name, value in waveform.params.items():
-        group.attrs[name] = value
+        if value is not None:
+            group.attrs[name] = value
+    # The names of the request's parameters, in order (delta_t is one of them and also the
+    # series' own attribute).
+    group.attrs["parameters"] = ",".join(k for k, v in waveform.params.items() if v is not None)
     group.attrs["delta_t"] = np.float64(waveform.delta_t)
     group.attrs["epoch"] = np.float64(waveform.epoch)
     group.attrs["units"] = PARAMETER_UNITS
@@ -187,9 +191,8 @@ def write_group(group, waveform):
 
 def read_group(group):
     """The Waveform stored in an h5py group by write_group."""
-    reserved = {"delta_t", "epoch", "units", "ziverer_version"}
-    params = {name: _attribute_value(value) for name, value in group.attrs.items()
-              if name not in reserved}
+    names = _attribute_value(group.attrs.get("parameters", ""))
+    params = {name: _attribute_value(group.attrs[name]) for name in names.split(",") if name}
     return Waveform(group["hp"][()], group["hc"][()], float(group.attrs["delta_t"]),
                     float(group.attrs["epoch"]), params)
 
