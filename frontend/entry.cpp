@@ -25,6 +25,10 @@ constexpr REAL8 KERR_BOUND_SQUARED = 1.000001;
 // hold with their full 24 bits (see check_request_parameters).
 constexpr REAL8 STRAIN_SCALE_MAX = 20282409603651670423947251286016.0; // 2^104
 constexpr REAL8 STRAIN_SCALE_MIN_ETA = 1.9721522630525295e-31;         // 2^-102
+// Separation (units of the total mass) inside which an eccentric start's first periastron plunges
+// at once: over random requests, every start whose Newtonian periastron lay within it but one in
+// about a thousand failed in the model for want of an inspiral.
+constexpr REAL8 PERIASTRON_MIN_M = 5.0;
 
 } // namespace
 
@@ -149,23 +153,33 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
                      distanceMax / mpc);
         return -1;
     }
-    // The inspiral starts on the circular orbit of the effective frequency fMin / (1 - e0^2)^(3/2)
-    // moved inwards by 1 / (1 + e0) at the same angular momentum. In Newtonian terms that places
-    // the start at the separation of the circular orbit of fMin / (1 - e0)^(3/2); it must lie
+    // The inspiral starts on the circular orbit of the effective frequency fMin / (1 - e0^2)^(3/2),
+    // moved inwards by 1 / (1 + e0) at the same angular momentum. That circular orbit must lie
     // outside the innermost stable circular orbit of a test mass around the total mass, r = 6 M,
-    // whose gravitational-wave frequency is 1 / (6^(3/2) pi M). Closer in, the binary plunges at
-    // once and no inspiral is left to integrate.
+    // whose gravitational-wave frequency is fInnermost = 1 / (6^(3/2) pi M). The moved start is
+    // the first periastron; in Newtonian terms it lies on the circular orbit of
+    // fMin / (1 - e0)^(3/2). A periastron well inside the innermost orbit, within
+    // PERIASTRON_MIN_M, plunges at once and leaves no inspiral to integrate (between 5 M and 6 M
+    // the spins decide, and the request is left to the model).
     const REAL8 Msec = Mtot * MSUN_S;
-    const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * 3.141592653589793 * Msec);
-    const REAL8 fStart = p.fMin / std::pow(1.0 - p.e0, 1.5);
-    if (!(fStart < fInnermost)) {
-        const REAL8 e0Max = 1.0 - std::pow(p.fMin / fInnermost, 2.0 / 3.0);
+    const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * PI * Msec);
+    const REAL8 fPeriastronMax = fInnermost * std::pow(6.0 / PERIASTRON_MIN_M, 1.5);
+    const REAL8 fEffective = p.fMin / std::pow(1.0 - p.e0 * p.e0, 1.5);
+    const REAL8 fPeriastron = p.fMin / std::pow(1.0 - p.e0, 1.5);
+    if (!(fEffective < fInnermost && fPeriastron < fPeriastronMax)) {
+        // The largest fMin for this e0, and the largest e0 for this fMin, that meet both.
+        const REAL8 fMinMax = std::min(fInnermost * std::pow(1.0 - p.e0 * p.e0, 1.5),
+                                       fPeriastronMax * std::pow(1.0 - p.e0, 1.5));
+        const REAL8 e0Max =
+            std::min(std::sqrt(std::max(0.0, 1.0 - std::pow(p.fMin / fInnermost, 2.0 / 3.0))),
+                     1.0 - std::pow(p.fMin / fPeriastronMax, 2.0 / 3.0));
         std::fprintf(err,
-                     "%sthe starting frequency fMin = %e Hz with e0 = %g starts the binary at or "
-                     "inside the innermost stable circular orbit of its total mass (%g Msun, "
-                     "%e Hz): the binary would plunge at once. Give fMin below %e Hz for this e0",
-                     PREFIX, p.fMin, p.e0, Mtot, fInnermost,
-                     fInnermost * std::pow(1.0 - p.e0, 1.5));
+                     "%sthe starting frequency fMin = %e Hz with e0 = %g starts the binary too "
+                     "close to its merger for its total mass (%g Msun): the orbit of fMin / (1 - "
+                     "e0^2)^(3/2) must lie outside the innermost stable circular orbit (%e Hz) "
+                     "and the first periastron outside %g M, or the binary plunges at once. Give "
+                     "fMin below %e Hz for this e0",
+                     PREFIX, p.fMin, p.e0, Mtot, fInnermost, PERIASTRON_MIN_M, fMinMax);
         if (e0Max > 0.0)
             std::fprintf(err, ", or e0 below %.4f for this fMin.\n", e0Max);
         else

@@ -221,15 +221,18 @@ TEST(RequestCheck, StartingFrequencyMustLieBelowTheInnermostOrbit)
         {1.0, 4400.0, 0.5, false},
         {20.0, 219.0, 0.0, true},
         {20.0, 221.0, 0.0, false},
-        // An eccentric start lies at the periastron of the orbit: in Newtonian terms on the
-        // circular orbit of fMin / (1 - e0)^(3/2). Starts inside the innermost orbit plunge at
-        // once; the driver then fails for want of an inspiral (checked for 150 and 130 Hz).
+        // An eccentric start lies at the first periastron of its orbit: in Newtonian terms on
+        // the circular orbit of fMin / (1 - e0)^(3/2), which must lie outside 5 M (a frequency
+        // (6/5)^(3/2) times the innermost orbit's; for 20 Msun and e0 = 0.3, fMin below 169.3 Hz).
         {20.0, 110.0, 0.3, true},  // 110 / 0.7^1.5 = 187.8 Hz
-        {20.0, 130.0, 0.3, false}, // 130 / 0.7^1.5 = 222.0 Hz
-        {20.0, 150.0, 0.3, false}, // 150 / 0.7^1.5 = 256.1 Hz
+        {20.0, 165.0, 0.3, true},  // 281.7 Hz, periastron at 5.1 M: left to the model
+        {20.0, 175.0, 0.3, false}, // 298.8 Hz, periastron at 4.9 M
         {20.0, 150.0, 0.6, false}, // 150 / 0.4^1.5 = 592.9 Hz
-        {60.0, 20.0, 0.55, true},  // 20 / 0.45^1.5 = 66.3 Hz, below 73.3 Hz
-        {60.0, 20.0, 0.6, false},  // 20 / 0.4^1.5 = 79.1 Hz
+        {20.0, 190.0, 0.3,
+         false}, // the orbit of 190 / 0.91^1.5 = 218.9 Hz is fine, not the periastron
+        {20.0, 219.0, 0.1, false}, // periastron fine (5.6 M), the orbit of 222.3 Hz not
+        {60.0, 20.0, 0.6, true},   // 20 / 0.4^1.5 = 79.1 Hz, periastron at 5.6 M
+        {60.0, 20.0, 0.66, false}, // 20 / 0.34^1.5 = 100.9 Hz, periastron at 4.9 M
         {11.4, 40.0, 0.0, true},
     };
     for (const auto &c : cases) {

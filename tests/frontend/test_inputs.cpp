@@ -96,16 +96,16 @@ TEST(Inputs, MalformedAndUnphysicalRequestsAreRefusedWithWhatToChange)
          {"--m1", "30", "--m2", "30", "--f-min", "80"},
          1,
          {REFUSAL + "the starting frequency fMin = 8.000000e+01 Hz with e0 = 0 starts the binary "
-                    "at or inside the innermost stable circular orbit of its total mass (60 Msun, "
-                    "7.328625e+01 Hz): the binary would plunge at once. Give fMin below "
-                    "7.328625e+01 Hz for this e0.\n"}},
-        {"eccentric start at a periastron inside the innermost orbit",
-         {"--m1", "30", "--m2", "30", "--f-min", "20", "--e0", "0.6"},
+                    "too close to its merger for its total mass (60 Msun): the orbit of fMin / (1 "
+                    "- e0^2)^(3/2) must lie outside the innermost stable circular orbit "
+                    "(7.328625e+01 Hz) and the first periastron outside 5 M, or the binary "
+                    "plunges at once. Give fMin below 7.328625e+01 Hz for this e0.\n"}},
+        {"eccentric start with its periastron deep inside the innermost orbit",
+         {"--m1", "30", "--m2", "30", "--f-min", "20", "--e0", "0.66"},
          1,
-         {REFUSAL + "the starting frequency fMin = 2.000000e+01 Hz with e0 = 0.6 starts the "
-                    "binary at or inside the innermost stable circular orbit of its total mass "
-                    "(60 Msun, 7.328625e+01 Hz): the binary would plunge at once. Give fMin below "
-                    "1.854012e+01 Hz for this e0, or e0 below 0.5793 for this fMin.\n"}},
+         {REFUSAL + "the starting frequency fMin = 2.000000e+01 Hz with e0 = 0.66 starts the "
+                    "binary too close to its merger for its total mass (60 Msun): ",
+          "Give fMin below 1.909909e+01 Hz for this e0, or e0 below 0.6494 for this fMin.\n"}},
         {"sample rate too low for the ringdown",
          {"--m1", "2", "--m2", "1.5", "--f-min", "20"},
          1,
