@@ -189,7 +189,7 @@ def read_requests(params):
                                  "of generate_td keywords")
     else:
         raise BatchError(f"the table must be a list of dicts, a CSV path or a numpy structured "
-                         f"array, not a {type(params).__name__}")
+                         f"array (got {type(params).__name__})")
     return [_resolved(row, f"{where}: request {index}") for index, row in enumerate(rows)]
 
 
