@@ -101,3 +101,5 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
         warnings.warn(WaveformWarning(messages.strip()), stacklevel=2)
     return Waveform(hp, hc, step, epoch, params)
 
+
+from .eccentricity import measure_eccentricity  # noqa: E402
