@@ -241,10 +241,11 @@ class Bank:
         try:
             self.file = h5py.File(self.path, "r+" if exists else "w-", libver=LIBVER)
         except OSError as e:
-            what = "open" if exists else "create"
-            hint = ("; give a new file name, or a bank written by ziverer.batch to resume it"
-                    if exists else "")
-            raise BatchError(f"cannot {what} the bank {self.path}: {e}{hint}") from None
+            if exists:
+                raise BatchError(f"cannot open the bank {self.path}: {e}; a bank to resume is an "
+                                 "HDF5 file written by ziverer.batch that no other program has "
+                                 "open, otherwise give a new file name") from None
+            raise BatchError(f"cannot create the bank {self.path}: {e}") from None
         try:
             if exists:
                 self._check_belongs(len(requests))
@@ -570,6 +571,7 @@ def main(argv=None):
 
     client = None
     try:
+        requests = read_requests(args.params)  # a table that cannot be used: before connecting
         if args.scheduler is not None:
             try:
                 from distributed import Client
@@ -583,7 +585,7 @@ def main(argv=None):
                 print(f"error: cannot reach the Dask scheduler at {args.scheduler}: {e}",
                       file=sys.stderr)
                 return 2
-        summary = generate(args.params, args.out, workers=args.workers, client=client)
+        summary = generate(requests, args.out, workers=args.workers, client=client)
     except BatchError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2
