@@ -11,10 +11,11 @@ waveform (`measure_eccentricity`). Units are those of the usual parameter names:
     >>> w.times[0], w.hp.max()
 """
 
+import math
 import warnings
 
 from . import _core
-from .waveform import FrequencySeries, Waveform, read_hdf5
+from .waveform import FrequencySeries, Waveform, read_hdf5, to_frequency_domain
 
 __version__ = "0.1"
 
@@ -102,4 +103,39 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     return Waveform(hp, hc, step, epoch, params)
 
 
+def generate_fd(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.0,
+                delta_t=1.0 / 4096, distance=100.0, inclination=0.0, coa_phase=0.0,
+                long_asc_nodes=0.0, fast=False, delta_f=None, f_final=None):
+    """h+(f) and hx(f) as a `FrequencySeries`, h(f) = integral of h(t) exp(-2 pi i f t) dt with
+    t = 0 at the peak: the waveform of generate_td (same arguments) tapered at its start over its
+    first cycles, padded to 1/(delta_f delta_t) samples (the next power of two when delta_f is
+    None) and transformed; frequencies up to f_final (Hz) or the Nyquist frequency."""
+    waveform = generate_td(mass1, mass2, spin1z=spin1z, spin2z=spin2z, eccentricity=eccentricity,
+                           f_lower=f_lower, delta_t=delta_t, distance=distance,
+                           inclination=inclination, coa_phase=coa_phase,
+                           long_asc_nodes=long_asc_nodes, fast=fast)
+    return to_frequency_domain(waveform, delta_f, f_final)
+
+
+def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower):
+    """Seconds from f_lower to the peak for these parameters, without generating the waveform:
+    never below the model's duration and at most about a quarter above it (a chirp time
+    corrected by a fit to the model's own durations). Same units and meaning of f_lower as
+    generate_td."""
+    params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, 1.0, 1.0, 0.0, 0.0,
+                      0.0, False)
+    for name in ("mass1", "mass2", "f_lower"):
+        if not params[name] > 0 or not math.isfinite(params[name]):
+            raise ValueError(f"{name} = {params[name]} must be a positive number")
+    e0 = params["eccentricity"]
+    if not 0 <= e0 < 1:
+        raise ValueError(f"eccentricity = {e0} must lie in [0, 1)")
+    for name in ("spin1z", "spin2z"):
+        if not abs(params[name]) <= 1:
+            raise ValueError(f"{name} = {params[name]} must lie in [-1, 1]")
+    return chirp_time.estimate(params["mass1"], params["mass2"], params["spin1z"],
+                               params["spin2z"], e0, params["f_lower"])
+
+
+from . import chirp_time  # noqa: E402
 from .eccentricity import measure_eccentricity  # noqa: E402

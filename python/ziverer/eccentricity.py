@@ -23,23 +23,13 @@ import math
 
 import numpy as np
 
+from .waveform import planck_rise
+
 # Cycles of the (2,2) mode over which the start is tapered before the counter-rotating part is
 # filtered out, and which the search for extrema then skips (the filter's edge effects).
 FILTER_TAPER_CYCLES = 4
 # Counter-rotating power below this fraction of the total counts as absent (face-on).
 COUNTER_ROTATING_NEGLIGIBLE = 1e-10
-
-
-def _planck_rise(n):
-    """A Planck window rising from 0 to 1 over n samples (1 from sample n on)."""
-    w = np.zeros(n)
-    if n < 2:
-        return np.ones(n)
-    x = np.arange(1, n - 1) / (n - 1)
-    with np.errstate(over="ignore"):
-        w[1:n - 1] = 1.0 / (1.0 + np.exp(1.0 / x - 1.0 / (1.0 - x)))
-    w[n - 1] = 1.0
-    return w
 
 
 def _samples_in_cycles(phase, cycles):
@@ -57,9 +47,9 @@ def _edge_window(h, phase):
     if abs(h[-1]) > 1e-3 * np.abs(h).max():
         fall = _samples_in_cycles(phase[::-1], FILTER_TAPER_CYCLES)
     window = np.ones(n)
-    window[:rise] = _planck_rise(rise)
+    window[:rise] = planck_rise(rise)
     if fall:
-        window[n - fall:] = _planck_rise(fall)[::-1]
+        window[n - fall:] = planck_rise(fall)[::-1]
     return window, rise, fall
 
 

@@ -1,5 +1,7 @@
 """Waveforms in time and frequency: the containers, their HDF5 form and their plot."""
 
+import math
+
 import numpy as np
 
 # HDF5 layout: one group per waveform, datasets hp and hc (strain, float64 for a time series,
@@ -83,6 +85,77 @@ class FrequencySeries:
         return np.arange(len(self.hp), dtype=np.float64) * self.delta_f
 
 
+# Cycles of the (2,2) mode over which the start of a series is tapered before a transform: the
+# model's waveform starts at full amplitude, and a sudden start rings across the spectrum.
+TAPER_CYCLES = 2
+
+
+def planck_rise(n):
+    """A Planck window of n samples rising smoothly from 0 (sample 0) to 1 (sample n - 1)."""
+    if n < 2:
+        return np.ones(n)
+    w = np.zeros(n)
+    x = np.arange(1, n - 1) / (n - 1)
+    with np.errstate(over="ignore"):
+        w[1:n - 1] = 1.0 / (1.0 + np.exp(1.0 / x - 1.0 / (1.0 - x)))
+    w[n - 1] = 1.0
+    return w
+
+
+def tapered(waveform, cycles=TAPER_CYCLES):
+    """(hp, hc) with the start tapered by a Planck window over the first `cycles` cycles of the
+    phase of h+ - i hx."""
+    hp = np.asarray(waveform.hp, dtype=np.float64)
+    hc = np.asarray(waveform.hc, dtype=np.float64)
+    phase = np.unwrap(np.angle(hp - 1j * hc))
+    n = int(np.searchsorted(np.abs(phase - phase[0]), 2 * math.pi * cycles)) + 1
+    n = min(n, len(hp))
+    window = np.ones(len(hp))
+    window[:n] = planck_rise(n)
+    return hp * window, hc * window
+
+
+def transform_length(n, delta_t, delta_f):
+    """Samples of the padded series: 1/(delta_f delta_t), or the next power of two >= n when
+    delta_f is None. ValueError if delta_f leaves no whole number of samples or too few."""
+    if delta_f is None:
+        return 1 << max(int(math.ceil(math.log2(n))), 1)
+    delta_f = float(delta_f)
+    if not delta_f > 0 or not math.isfinite(delta_f):
+        raise ValueError(f"delta_f = {delta_f} Hz must be a positive frequency")
+    exact = 1.0 / (delta_f * delta_t)
+    size = int(round(exact))
+    if abs(size - exact) > 1e-6 * exact:
+        raise ValueError(f"delta_f = {delta_f} Hz and delta_t = {delta_t} s give "
+                         f"1/(delta_f delta_t) = {exact} samples, not a whole number")
+    if size < n:
+        raise ValueError(f"delta_f = {delta_f} Hz is too coarse for a waveform of {n} samples "
+                         f"({n * delta_t} s): it must be at most {1.0 / (n * delta_t)} Hz")
+    return size
+
+
+def to_frequency_domain(waveform, delta_f=None, f_final=None):
+    """The FrequencySeries of a Waveform: tapered at its start, padded with zeros to
+    1/(delta_f delta_t) samples (the next power of two when delta_f is None), transformed, times
+    delta_t and exp(-2 pi i f epoch) so that t = 0 at the peak, cut at f_final (Hz) if given."""
+    delta_t = waveform.delta_t
+    size = transform_length(len(waveform.hp), delta_t, delta_f)
+    hp, hc = tapered(waveform)
+    count = size // 2 + 1
+    if f_final is not None:
+        f_final = float(f_final)
+        if not f_final > 0:
+            raise ValueError(f"f_final = {f_final} Hz must be a positive frequency")
+        count = min(count, int(math.floor(f_final * size * delta_t)) + 1)
+    df = 1.0 / (size * delta_t)
+    f = np.arange(count, dtype=np.float64) * df
+    to_peak = np.exp(-2j * math.pi * f * waveform.epoch)
+    hp_f = np.fft.rfft(hp, size)[:count] * delta_t * to_peak
+    hc_f = np.fft.rfft(hc, size)[:count] * delta_t * to_peak
+    params = dict(waveform.params, delta_f=df, f_final=f_final)
+    return FrequencySeries(hp_f, hc_f, df, waveform.epoch, params)
+
+
 def _attribute_value(value):
     """A parameter as read back: a Python float, int, bool or str."""
     if isinstance(value, bytes):
@@ -105,7 +178,11 @@ def write_group(group, waveform):
     group["hp"].attrs["units"] = "strain"
     group["hc"].attrs["units"] = "strain"
     for name, value in waveform.params.items():
-        group.attrs[name] = value
+        if value is not None:
+            group.attrs[name] = value
+    # The names of the request's parameters, in order (delta_t is one of them and also the
+    # series' own attribute).
+    group.attrs["parameters"] = ",".join(k for k, v in waveform.params.items() if v is not None)
     group.attrs["delta_t"] = np.float64(waveform.delta_t)
     group.attrs["epoch"] = np.float64(waveform.epoch)
     group.attrs["units"] = PARAMETER_UNITS
@@ -114,9 +191,8 @@ def write_group(group, waveform):
 
 def read_group(group):
     """The Waveform stored in an h5py group by write_group."""
-    reserved = {"delta_t", "epoch", "units", "ziverer_version"}
-    params = {name: _attribute_value(value) for name, value in group.attrs.items()
-              if name not in reserved}
+    names = _attribute_value(group.attrs.get("parameters", ""))
+    params = {name: _attribute_value(group.attrs[name]) for name in names.split(",") if name}
     return Waveform(group["hp"][()], group["hc"][()], float(group.attrs["delta_t"]),
                     float(group.attrs["epoch"]), params)
 
