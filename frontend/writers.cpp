@@ -9,8 +9,8 @@
 
 #include "core/decimal_text.h"
 #include "core/owners.h"
-#include "frontend/c_locale.h"
-#include "frontend/output_file.h"
+#include "core/c_locale.h"
+#include "core/output_file.h"
 #include "frontend/options.h"
 
 namespace {

@@ -34,10 +34,8 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_spline.h>
 
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "core/c_locale.h"
+#include "core/output_file.h"
 #include "core/owners.h"
 
 namespace {
@@ -55,6 +53,12 @@ constexpr REAL8 TWO_PI = 6.283185307179586;
 // Stretch integrated again at the fine step, and length of the ringdown comb (units of M).
 constexpr REAL8 FINE_STRETCH_M = 50.0;
 constexpr REAL8 COMB_SIZE_M = 7.5;
+// A sum of damped quasi-normal modes decays after the attachment; it rises a little only where the
+// attachment comes at the fitted time just before the amplitude's peak (by at most about 20 %).
+// A ringdown that grows further comes from matching conditions it cannot follow. Likewise the
+// merger's amplitude stays within a few tens of per cent of the fitted peak amplitude.
+constexpr REAL8 RINGDOWN_GROWTH_LIMIT = 1.5;
+constexpr REAL8 PEAK_FIT_LIMIT = 2.0;
 // Integration end passed to the integrator, in seconds; the runs end on their stop tests.
 constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
@@ -76,6 +80,7 @@ struct WorkingSet {
     REAL8 spin1z = 0, spin2z = 0;
     bool writeDynamics = false;
     char dynamicsName[256] = {0};
+    zv::PendingFile dynamicsFile; // written, renamed onto dynamicsName when the request succeeds
 
     // Scalars (masses in solar masses).
     REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, eta = 0, amp0 = 0, chiS = 0, chiA = 0;
@@ -232,6 +237,13 @@ INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
         zv::report("VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
                    "present this situation is not supported.\n",
                    PI / w.omegaQNM.real());
+        // What to change: the smallest power-of-two sampling rate whose interval passes the test.
+        REAL8 rate = 1.0;
+        while (1.0 / rate > PI / w.omegaQNM.real() && rate < 0x1p60)
+            rate *= 2.0;
+        zv::report("The ringdown frequency is %.1f Hz: the smallest --sample-rate that resolves "
+                   "it is %.0f Hz (a power of two).\n",
+                   w.omegaQNM.real() / TWO_PI, rate);
         return -1;
     }
     return 0;
@@ -304,28 +316,12 @@ INT4 prepare_initial_state(WorkingSet &w)
     return 0;
 }
 
-// A cheap look, before the integrations, at whether the dynamics file can be created at all:
-// its folder exists and may be written, and the name is not a folder. The write itself still
-// checks everything.
+// A cheap look, before the integrations, at whether the dynamics file can be placed at all: its
+// folder exists and may be written, the name is not a folder, and an existing file may be
+// written by this user. The write itself still checks everything.
 INT4 check_dynamics_file_place(const char *name)
 {
-    const char *slash = std::strrchr(name, '/');
-    char folder[256] = ".";
-    if (slash) {
-        const size_t length = (size_t)(slash - name) + 1; // keeps the '/', so "/" stays "/"
-        std::memcpy(folder, name, length);
-        folder[length] = '\0';
-    }
-    int problem = 0;
-    struct stat info;
-    if (stat(folder, &info) != 0)
-        problem = errno;
-    else if (!S_ISDIR(info.st_mode))
-        problem = ENOTDIR;
-    else if (access(folder, W_OK | X_OK) != 0)
-        problem = errno;
-    else if (stat(name, &info) == 0 && S_ISDIR(info.st_mode))
-        problem = EISDIR;
+    const int problem = zv::output_place_problem(name);
     if (problem == 0)
         return 0;
     zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n", name,
@@ -485,7 +481,7 @@ INT4 fine_stretch(WorkingSet &w, UINT4 *peakIndex)
 {
     if (fine_integration(w) != 0)
         return -1;
-    *peakIndex = fine_rate_mode(w);
+    *peakIndex = zv::merger_turnover_index(w.fineOmega->data, w.Nf, fine_rate_mode(w));
     return 0;
 }
 
@@ -518,17 +514,18 @@ INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
 
 // ---- merger_calibration ----------------------------------------------------------------------
 
-// The eccentric post-Newtonian correction at fine sample i, from the unshifted orbital phase and
-// the rates of the state (whose phase holds phi_i - phaseShift on entry and on return).
+// The eccentric post-Newtonian correction of the (2,2) mode at the current state, whose phase
+// holds phi - phaseShift. The mode itself carries that shifted phase (it is rotated by
+// 2 phaseShift to meet the reference phase at the peak), so the correction is evaluated at the
+// same phase and the two add coherently, whatever the length of the inspiral before. The rates
+// do not depend on the phase (aligned spins).
 COMPLEX16 eccentric_correction(WorkingSet &w)
 {
-    REAL8 *s = w.state->data;
-    s[1] = s[1] + w.phaseShift;
+    const REAL8 *s = w.state->data;
     REAL8 rDot = 0.0, phiDot = 0.0;
     zv::orbital_rates(s, &w.dynamics, &rDot, &phiDot);
     const REAL8 r = s[0];
     const REAL8 phi = s[1];
-    s[1] = s[1] - w.phaseShift;
     const REAL8 cphi = std::cos(phi);
     const REAL8 sphi = std::sin(phi);
     const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
@@ -559,7 +556,6 @@ INT4 merger_calibration(WorkingSet &w)
         if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), w.fineOmega->data[i], &w.nqc) != 0)
             zv::report("Error(%d)", 1024);
         COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
-        // Evaluated at the unshifted orbital phase and added unrotated.
         h = h + w.amp0 * eccentric_correction(w);
         w.fineRe->data[i] = round_to_single(h.real());
         w.fineIm->data[i] = round_to_single(h.imag());
@@ -593,7 +589,11 @@ INT4 ringdown(WorkingSet &w)
         zv::report("\nVARE Error -: the ringdown could not be attached.\n");
         return -1;
     }
-    return 0;
+    return zv::ringdown_is_bounded(w.fineRe->data, w.fineIm->data, w.fineRe->length,
+                                   range[1] * w.Msec / w.fineRate.fineStep,
+                                   w.amp0 * GetNRSpinPeakAmplitude(2, 2, w.eta, w.dynamics.a))
+               ? 0
+               : -1;
 }
 
 // ---- assemble --------------------------------------------------------------------------------
@@ -603,8 +603,8 @@ struct DynamicsColumns {
     REAL8VectorOwner time, omega, r, pr, phi, pphi;
 };
 
-// The NQC-corrected (2,2) mode along the coarse trajectory into outRe, outIm (strain, double
-// precision, no eccentric correction); the dynamics columns when a file is wanted.
+// The NQC-corrected (2,2) mode plus the eccentric correction along the coarse trajectory into
+// outRe, outIm (strain, double precision); the dynamics columns when a file is wanted.
 INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
 {
     const UINT4 fineLength = w.fineRe->length;
@@ -651,70 +651,46 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
         }
         if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), omega, &w.nqc) != 0)
             zv::report("Error(%d)", 1024);
+        // The same eccentric correction as on the fine stretch, so that the strain is
+        // continuous where the fine samples take over.
         h = h * c;
-        w.outRe->data[j] = h.real() * w.amp0;
-        w.outIm->data[j] = h.imag() * w.amp0;
+        const COMPLEX16 strain = h * w.amp0 + w.amp0 * eccentric_correction(w);
+        w.outRe->data[j] = strain.real();
+        w.outIm->data[j] = strain.imag();
     }
     return 0;
 }
 
-struct FileCloser {
-    void operator()(FILE *f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-// The calling thread in the C locale for the lifetime of the object, so that the numbers of the
-// dynamics file read "1.5" whatever locale the calling program chose; other threads and the
-// program's own setting are untouched.
-class CNumbers {
-public:
-    CNumbers() : c_(newlocale(LC_ALL_MASK, "C", (locale_t)0))
-    {
-        if (c_ != (locale_t)0)
-            previous_ = uselocale(c_);
-    }
-    ~CNumbers()
-    {
-        if (c_ != (locale_t)0) {
-            uselocale(previous_);
-            freelocale(c_);
-        }
-    }
-    CNumbers(const CNumbers &) = delete;
-    CNumbers &operator=(const CNumbers &) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_ = (locale_t)0;
-};
-
-// One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi. A file that
-// cannot be opened or fully written fails the request and is not left behind half written.
-INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
+// One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi, with '.' as
+// the decimal point whatever locale the calling program chose. The file is written under a
+// temporary name beside its destination and appears only when the whole request has succeeded
+// (see VARESimZIVERER's end); a file that cannot be written fails the request and nothing is left
+// behind, the old file untouched.
+INT4 write_dynamics_file(WorkingSet &w, const DynamicsColumns &cols)
 {
-    std::unique_ptr<FILE, FileCloser> out(std::fopen(w.dynamicsName, "w"));
-    if (!out) {
-        zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n",
-                   w.dynamicsName, std::strerror(errno));
-        return -1;
-    }
+    static const zv::FileMessages DYNAMICS_FILE_MESSAGES = {
+        "VARE Error -: cannot open the dynamics file %s for writing: %s\n",
+        "VARE Error -: could not write the dynamics file %s: %s\n",
+    };
     const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
-    const CNumbers c_numbers;
-    bool ok = true;
-    for (UINT4 j = 0; j < w.N && ok; j++)
-        ok = std::fprintf(out.get(), "%.16e %.16e %.16e %.16e %.16e %.16e\n",
-                          cols.time->data[j] + epochSeconds, cols.omega->data[j],
-                          cols.r->data[j], cols.pr->data[j], cols.phi->data[j],
-                          cols.pphi->data[j]) > 0;
-    ok = (std::fclose(out.release()) == 0) && ok;
-    if (!ok) {
-        zv::report("VARE Error -: could not write the dynamics file %s.\n", w.dynamicsName);
-        std::remove(w.dynamicsName);
+    const auto write_columns = [&](FILE *out) {
+        const zv::CNumericLocale c_numbers;
+        errno = 0;
+        for (UINT4 j = 0; j < w.N; j++) {
+            if (std::fprintf(out, "%.16e %.16e %.16e %.16e %.16e %.16e\n",
+                             cols.time->data[j] + epochSeconds, cols.omega->data[j],
+                             cols.r->data[j], cols.pr->data[j], cols.phi->data[j],
+                             cols.pphi->data[j]) < 0) {
+                zv::report("VARE Error -: could not write the dynamics file %s: %s\n",
+                           w.dynamicsName, std::strerror(errno != 0 ? errno : EIO));
+                return 1;
+            }
+        }
+        return 0;
+    };
+    if (zv::write_file_pending(w.dynamicsName, write_columns, &w.dynamicsFile, zv::message_stream(),
+                               DYNAMICS_FILE_MESSAGES) != 0)
         return -1;
-    }
     return 0;
 }
 
@@ -898,6 +874,21 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     return 0;
 }
 
+UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p)
+{
+    if (p == 0 || p >= n)
+        return p;
+    UINT4 highest = 0;
+    for (UINT4 i = 1; i < n; i++)
+        if (omega[i] > omega[highest])
+            highest = i;
+    // The turnover at p lies at sample p - 1 or between p - 1 and p.
+    const REAL8 firstTurn = omega[p - 1] > omega[p] ? omega[p - 1] : omega[p];
+    if (highest > p && highest + 1 < n && omega[highest] > firstTurn)
+        return highest + 1;
+    return p;
+}
+
 namespace {
 
 // Partial derivative of H/mu along Cartesian entry `index` of (x, p), central differences with
@@ -939,13 +930,22 @@ REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x)
 
 void AttachmentSearch::sample(UINT4 i, REAL8 q, REAL8 fineStep, REAL8 Msec, REAL8 peakTime)
 {
-    if (qprev_ > q && found_ == 0) {
+    const REAL8 fittedTime = peakTime - nrPeakDelta_;
+    if (found_ != 0 && q > qFound_ && (REAL8)i * fineStep / Msec < fittedTime) {
+        found_ = 0;
+        D_ = nrPeakDelta_;
+    }
+    // Sample i - 1 is a local maximum (the first drop of the run always is one).
+    if (qprev_ > q && found_ == 0 && (i < 2 || qprev_ >= qprevprev_)) {
         const REAL8 tA = ((REAL8)i - 1) * fineStep / Msec;
-        if (peakTime - D_ > tA) {
+        const bool combFits = tA > COMB_SIZE_M && (tA - COMB_SIZE_M) * Msec / fineStep >= 5;
+        if (peakTime - D_ > tA && (i < 2 || combFits)) {
             D_ = tA;
+            qFound_ = qprev_;
             found_ = 1;
         }
     }
+    qprevprev_ = qprev_;
     qprev_ = q;
 }
 
@@ -973,6 +973,34 @@ INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep)
     const REAL8 attach = matchRange[1] * Msec / fineStep;
     const REAL8 end = matchRange[2] * Msec / fineStep;
     return (start >= 5 && attach <= end - 2) ? 1 : 0;
+}
+
+bool ringdown_is_bounded(const REAL8 *re, const REAL8 *im, UINT4 length, REAL8 attachment,
+                         REAL8 peakFit)
+{
+    if (!(attachment >= 0.0 && attachment < (REAL8)length))
+        return true;
+    const UINT4 attachIdx = (UINT4)attachment;
+    const REAL8 atAttachment = std::hypot(re[attachIdx], im[attachIdx]);
+    REAL8 before = 0.0, after = 0.0;
+    for (UINT4 j = 0; j <= attachIdx; j++)
+        before = std::fmax(before, std::hypot(re[j], im[j]));
+    for (UINT4 j = attachIdx + 1; j < length; j++)
+        after = std::fmax(after, std::hypot(re[j], im[j]));
+    const REAL8 loudest = std::fmax(before, after);
+    if (after > RINGDOWN_GROWTH_LIMIT * atAttachment) {
+        zv::report("VARE Error -: the ringdown grows after the attachment, to %g times the "
+                   "amplitude there; no waveform is given for this binary.\n",
+                   after / atAttachment);
+        return false;
+    }
+    if (loudest > PEAK_FIT_LIMIT * peakFit) {
+        zv::report("VARE Error -: the merger amplitude is %g times the fitted peak amplitude; no "
+                   "waveform is given for this binary.\n",
+                   loudest / peakFit);
+        return false;
+    }
+    return true;
 }
 
 void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, REAL8 *eta,
@@ -1030,7 +1058,8 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
     UINT4 peakIndex = 0;
     if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||
         fine_stretch(*w, &peakIndex) != 0 || peak_and_epoch(*w, peakIndex) != 0 ||
-        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0)
+        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0 ||
+        zv::defer_or_commit(std::move(w->dynamicsFile), zv::message_stream()) != 0)
         return -1;
 
     *hplus = w->hPlus.release();

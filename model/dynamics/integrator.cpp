@@ -5,6 +5,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
+#include "core/progress.h"
 
 #include <cmath>
 #include <cstdint>
@@ -359,6 +360,7 @@ extern "C" int XQEVEOBSpinAlignedStopCondition(double /*t*/, const REAL8 values[
     if (r < 6 && omega < params->binary->omega)
         return 1;
     params->binary->omega = omega;
+    zv::note_inspiral_progress(omega);
     return 0;
 }
 

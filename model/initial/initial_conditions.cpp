@@ -14,14 +14,13 @@
 #include <gsl/gsl_multiroots.h>
 
 #include "core/owners.h"
+#include "core/constants.h"
 
 namespace {
 
 // Highest l of the circular flux that fixes the initial radial momentum.
 const INT4 lMax = 8;
 
-// Seconds per solar mass, to turn the frequency in Hz into M omega.
-const REAL8 SECONDS_PER_SOLAR_MASS = 4.92549095e-06;
 // Above this cosine of the inclination the orbital plane is taken as the x-y plane.
 const REAL8 ALIGNED_COS_INC = 0.9999;
 const REAL8 ROOT_TOLERANCE = 1.0e-10;
@@ -119,7 +118,7 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
 
     // 5 (checked first). The target frequency must be a positive number for the root search
     // to start anywhere meaningful.
-    const REAL8 omega = SECONDS_PER_SOLAR_MASS * mTotal * M_PI * fMin;
+    const REAL8 omega = zv::SOLAR_MASS_S * mTotal * zv::PI * fMin;
     if (!(mass1 > 0.0) || !(mass2 > 0.0) || !std::isfinite(mTotal) || !(omega > 0.0) ||
         !std::isfinite(omega) || !std::isfinite(e0) || !(1.0 + e0 > 0.0) ||
         !std::isfinite(inc)) {

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/owners.h"
 #include "model/ringdown/qnm_tables.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ const REAL8 TWO_SQRT3 = 3.4641016151377544;
 // Final-mass fit: 4 (0.9515 - 1) as stored, and the spin term.
 const REAL8 MASS_LOSS = -0.19399999999999995;
 const REAL8 MASS_SPIN = 0.208;
-// One solar mass in seconds.
-const REAL8 MSUN_SEC = 4.92549095e-6;
 
 struct TablePair {
     const double *re;
@@ -127,7 +126,7 @@ INT4 VARESimIMREOBGenerateQNMFreqV2_re(COMPLEX16Vector *modefreqs, const REAL8 m
         return -1;
     }
 
-    const REAL8 totalMassSec = MSUN_SEC * (mass1 + mass2);
+    const REAL8 totalMassSec = zv::SOLAR_MASS_S * (mass1 + mass2);
     for (UINT4 n = 0; n < nmodes; ++n) {
         gsl_spline_init(spline.get(), grid, pair.re + count * n, count);
         gsl_interp_accel_reset(acc.get());

@@ -15,7 +15,7 @@
 
 #include "core/owners.h"
 #include "frontend/options.h"
-#include "frontend/output_file.h"
+#include "core/output_file.h"
 #include "frontend/writers.h"
 #include "frontend/support.h"
 
@@ -405,9 +405,9 @@ TEST(WholeFile, AFailedWriteLeavesNeitherFileNorTemporary)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder", "out.dat"}));
 }
 
-// A destination that is not a plain file is written in place: through a symbolic link to its
-// file (the link stays), into a pipe (it stays a pipe, its reader gets the text). Replacing them
-// by a renamed new file would break the link, or a device such as /dev/null.
+// A symbolic link stays a link (the file it leads to is replaced by the complete new one); a pipe
+// is written in place (it stays a pipe, its reader gets the text). Renaming a new file over them
+// would break the link, or replace a pipe or a device such as /dev/null.
 TEST(WholeFile, LinksAndPipesAreWrittenInPlace)
 {
     const zvtest::TempDir dir;

@@ -12,6 +12,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "model/eob_fixture.h"
 #include "model/waveform/factorized_modes.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(FactorizedModes, CircularAmplitudesFollowThePostNewtonianExpansion)
                 const double state[4] = {1. / x, 0.3, 0., circular_pphi(eta, x)};
                 const cd h = b.mode(state, v, circular_H(eta, x), c.l, c.m);
                 const double ratio = std::abs(h) / std::abs(b.newtonian(x, 0.3, c.l, c.m));
-                double expansion = 1. + c.a1 * x + M_PI * c.m * x * std::sqrt(x);
+                double expansion = 1. + c.a1 * x + zv::PI * c.m * x * std::sqrt(x);
                 double order = x * x;
                 if (c.second) {
                     expansion += c.a2 * x * x;

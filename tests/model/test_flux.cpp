@@ -11,6 +11,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "eob_fixture.h"
 #include "model/waveform/flux_internal.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ TEST(FactorizedFlux, ApproachesPostNewtonianFluxAtLargeSeparation)
             const double w = b.omega(st.s);
             const double x = std::pow(w, 2.0 / 3.0);
             const double newtonian = 32.0 / 5 * eta * eta * std::pow(x, 5);
-            const double pn = 1 + (-1247.0 / 336 - 35.0 / 12 * eta) * x + 4 * M_PI * std::pow(x, 1.5);
+            const double pn =
+                1 + (-1247.0 / 336 - 35.0 / 12 * eta) * x + 4 * zv::PI * std::pow(x, 1.5);
             const double f = flux(b, st);
             EXPECT_NEAR(f / newtonian, pn, 30 * x * x) << "q = " << q << ", r = " << r;
             // The closed-form post-Newtonian flux of the same orbit: the resummed modes reproduce
@@ -121,15 +123,16 @@ TEST(FactorizedFlux, SumOverModes)
     EXPECT_EQ(VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 0), -1.0);
     // lMax = 2: (2,1) and (2,2) only; the NQC factor is 1 with the interim zero tables.
     const double f2 = VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 2);
-    const double ref2 = (w * w * std::norm(mode(b, st, 2, 1)) + 4 * w * w * std::norm(mode(b, st, 2, 2))) /
-                        (8 * M_PI);
+    const double ref2 =
+        (w * w * std::norm(mode(b, st, 2, 1)) + 4 * w * w * std::norm(mode(b, st, 2, 2))) /
+        (8 * zv::PI);
     EXPECT_NEAR(f2 / ref2, 1.0, 1e-14);
     // All 35 modes, positive m.
     double ref8 = 0;
     for (int l = 2; l <= 8; ++l)
         for (int m = 1; m <= l; ++m)
             ref8 += m * m * w * w * std::norm(mode(b, st, l, m));
-    ref8 /= 8 * M_PI;
+    ref8 /= 8 * zv::PI;
     const double f8 = VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 8);
     EXPECT_NEAR(f8 / ref8, 1.0, 1e-14);
     EXPECT_GT(f8, f2);
@@ -173,7 +176,7 @@ TEST(FactorizedFlux, EccentricFluxAddsCorrectionToQuadrupoleMode)
         const std::complex<double> h22 = mode(b, st, 2, 2);
         const double expected =
             circ + 4 * w * w * (std::norm(h22 + std::complex<double>(re, im)) - std::norm(h22)) /
-                       (8 * M_PI);
+                       (8 * zv::PI);
         EXPECT_NEAR(ecc / expected, 1.0, 1e-13);
         EXPECT_NE(ecc, circ);
     }

@@ -11,6 +11,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "core/constants.h"
 
 namespace zvtest {
 
@@ -39,7 +40,7 @@ struct InspiralBinary {
     {
         M = m1 + m2;
         eta = m1 * m2 / (M * M);
-        Msec = 4.92549095e-6 * M;
+        Msec = zv::SOLAR_MASS_S * M;
         S1[0] = S1[1] = S2[0] = S2[1] = 0.0;
         S1[2] = m1 * m1 * chi1;
         S2[2] = m2 * m2 * chi2;

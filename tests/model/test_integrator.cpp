@@ -6,6 +6,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(AdaptiveRungeKutta4, StopOnConditionOnlyRunsPastEndTimeAndGrowsBuffer)
     ASSERT_TRUE(out);
     EXPECT_EQ(rk->lastStatus, 1);
     // The final time is the first accepted step at or beyond 15.
-    const double tFinal = std::atan2(-y[1], y[0]) + 4 * M_PI;
+    const double tFinal = std::atan2(-y[1], y[0]) + 4 * zv::PI;
     EXPECT_GE(tFinal, 15.0 - 1e-6);
     EXPECT_LT(tFinal, 17.0);
     EXPECT_EQ(L, (INT4)std::trunc(tFinal / 0.5 + 1e-9) + 1);
