@@ -17,16 +17,13 @@
 
 #include "model/waveform/factorized_modes.h"
 #include "core/messages.h"
+#include "model/waveform/log_gamma_lanczos.h"
 #include "model/waveform/newtonian_multipoles.h"
 #include "model/waveform/residual_series.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_sf_gamma.h>
-#include <gsl/gsl_sf_result.h>
 
 namespace {
 
@@ -37,6 +34,12 @@ constexpr REAL8 SQRT_E = 1.6487212707001282;
 // (-pi, pi] without losing every digit (it would then raise an error); physical orbits have
 // khat < 1.
 constexpr REAL8 KHAT_MAX = 1e10;
+
+// e^{i delta}: cexp(0 + i delta) without its factor e^0 = 1, which changes no bit.
+inline COMPLEX16 unit_phase(REAL8 delta)
+{
+    return COMPLEX16(std::cos(delta), std::sin(delta));
+}
 
 bool supported_mode(INT4 l, INT4 m) { return l >= 2 && l <= 8 && m >= 1 && m <= l; }
 
@@ -164,19 +167,14 @@ INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
         zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
-    gsl_sf_result lnr, arg;
-    if (gsl_sf_lngamma_complex_e(l + 1.0, -2. * khat, &lnr, &arg) != GSL_SUCCESS) {
+    REAL8 lnr, arg; // ln|Gamma(l + 1 - 2 i khat)| and its phase, GSL's numbers
+    if (log_gamma_integer_plus_i(l, -2. * khat, &lnr, &arg) != 0) {
         zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
-    gsl_sf_result lFactorial;
-    if (gsl_sf_fact_e(static_cast<unsigned>(l), &lFactorial) != GSL_SUCCESS) {
-        zv::report("VARE Error - : Error in GSL function\n");
-        return -1;
-    }
-    const COMPLEX16 tailExp =
-        cexp(COMPLEX16(lnr.val + PI * khat, arg.val + 2. * khat * s->tailLog[m]));
-    const COMPLEX16 tail(tailExp.real() / lFactorial.val, tailExp.imag() / lFactorial.val);
+    const REAL8 lFactorial = MODE_L_FACTORIAL[l];
+    const COMPLEX16 tailExp = cexp(COMPLEX16(lnr + PI * khat, arg + 2. * khat * s->tailLog[m]));
+    const COMPLEX16 tail(tailExp.real() / lFactorial, tailExp.imag() / lFactorial);
 
     const ResidualSeries series = residual_series(*s->binary->waveformCoeffs, l, m, *s);
 
@@ -190,7 +188,7 @@ INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
     else
         amplitude = amplitude + series.f;
 
-    COMPLEX16 h = tail * cexp(COMPLEX16(0., series.delta));
+    COMPLEX16 h = tail * unit_phase(series.delta);
     h = h * source * amplitude;
     *hlm = h * hNewton;
     return 0;

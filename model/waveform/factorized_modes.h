@@ -11,6 +11,9 @@
 
 namespace zv {
 
+// l! for the modes' l = 0 .. 8 (exact integers), the normalization of their tail factor.
+constexpr REAL8 MODE_L_FACTORIAL[9] = {1., 1., 2., 6., 24., 120., 720., 5040., 40320.};
+
 // The shared part of the modes of one EOB state. Filled by prepare_factorized_modes; the
 // per-m and per-power entries are filled by the first mode that needs them.
 struct FactorizedModeState {
