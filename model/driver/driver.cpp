@@ -539,11 +539,12 @@ INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
 // phi - phaseShift. The mode itself carries that shifted phase (it is rotated by 2 phaseShift to
 // meet the reference phase at the peak), so the correction is evaluated at the same phase and the
 // two add coherently, whatever the length of the inspiral before. The rates do not depend on the
-// phase (aligned spins).
-COMPLEX16 eccentric_correction(WorkingSet &w, const REAL8 s[4])
+// phase (aligned spins). omega is the orbital frequency of the state, which is its dphi/dt (the
+// same central difference as in orbital_rates, to the bit), already computed for the mode.
+COMPLEX16 eccentric_correction(WorkingSet &w, const REAL8 s[4], REAL8 omega)
 {
-    REAL8 rDot = 0.0, phiDot = 0.0;
-    zv::orbital_rates(s, &w.dynamics, &rDot, &phiDot);
+    const REAL8 rDot = zv::radial_rate(s, &w.dynamics);
+    const REAL8 phiDot = omega;
     const REAL8 r = s[0];
     const REAL8 phi = s[1];
     const REAL8 cphi = std::cos(phi);
@@ -582,7 +583,7 @@ INT4 merger_calibration(WorkingSet &w)
             if (VARESimIMREOBNonQCCorrection(&c, &state, w.fineOmega->data[i], &w.nqc) != 0)
                 zv::report("Error(%d)", 1024);
             COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
-            h = h + w.amp0 * eccentric_correction(w, s);
+            h = h + w.amp0 * eccentric_correction(w, s, w.fineOmega->data[i]);
             w.fineRe->data[i] = round_to_single(h.real());
             w.fineIm->data[i] = round_to_single(h.imag());
             q->data[i] = h.imag() * h.imag() + h.real() * h.real();
@@ -686,7 +687,7 @@ INT4 coarse_rate_mode(WorkingSet &w, REAL8 *omegaOut)
             // The same eccentric correction as on the fine stretch, so that the strain is
             // continuous where the fine samples take over.
             h = h * c;
-            const COMPLEX16 strain = h * w.amp0 + w.amp0 * eccentric_correction(w, s);
+            const COMPLEX16 strain = h * w.amp0 + w.amp0 * eccentric_correction(w, s, omega);
             re[j] = strain.real();
             im[j] = strain.imag();
         }
@@ -957,7 +958,7 @@ REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UIN
 
 } // namespace
 
-void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
+REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params)
 {
     const REAL8 eta = params->binary->eta;
     const REAL8 a = params->sigmaKerr->data[2];
@@ -966,7 +967,14 @@ void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, R
     const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
     const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
     const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
-    *rDot = tf * hamiltonian_partial(cartValues, params, 3);
+    return tf * hamiltonian_partial(cartValues, params, 3);
+}
+
+void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
+{
+    const REAL8 r = values[0];
+    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
+    *rDot = radial_rate(values, params);
     *phiDot = hamiltonian_partial(cartValues, params, 4) / r;
 }
 
