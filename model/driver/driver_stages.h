@@ -43,6 +43,11 @@ UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p);
 // which only enters the momentum equations.
 void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot);
 
+// The dr/dt of orbital_rates alone. Its dphi/dt is the orbital frequency
+// VARESimIMRSpinAlignedEOBCalcOmega of the same state to the bit (the same central difference of
+// the same wrapper at the same point), so a caller that has the frequency needs only this.
+REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params);
+
 // Value at x of the cubic spline through (time, y), n >= 3 samples, x inside the time range.
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);
 
