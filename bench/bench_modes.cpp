@@ -10,57 +10,22 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "model/driver/binary_model.h"
 #include "model/waveform/factorized_modes.h"
 
 namespace {
 
 struct Setup {
-    BinaryParams binary{};
-    DynamicsParams params{};
-    HamiltonianCoeffs hamCoeffs{};
-    FactorizedWaveformCoeffs waveformCoeffs{};
-    NewtonPrefixTable prefixes{};
-    zv::REAL8VectorOwner sigmaStar{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner sigmaKerr{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner s1{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner s2{VARECreateREAL8Vector(3)};
+    zv::BinaryModel model;
+    DynamicsParams &params = *model.dynamics();
     double state[4] = {9., 0.7, -0.01, 3.6};
     REAL8Vector values{4, state};
     double v = 0., H = 0.;
 
     Setup()
     {
-        const double m1 = 30., m2 = 12., chi1 = 0.6, chi2 = -0.2, M = m1 + m2;
-        binary.eta = m1 * m2 / (M * M);
-        binary.m1 = m1;
-        binary.m2 = m2;
-        for (int i = 0; i < 3; ++i)
-            s1->data[i] = s2->data[i] = 0.;
-        s1->data[2] = chi1 * m1 * m1;
-        s2->data[2] = chi2 * m2 * m2;
-        VARESimIMRSpinEOBCalculateSigmaStar(sigmaStar.get(), m1, m2, s1.get(), s2.get());
-        VARESimIMRSpinEOBCalculateSigmaKerr(sigmaKerr.get(), m1, m2, s1.get(), s2.get());
-        VARESimIMRCalculateSpinEOBHCoeffs(&hamCoeffs, binary.eta, sigmaKerr->data[2]);
-        VARESimIMREOBCalcSpinFacWaveformCoefficients(&waveformCoeffs, m1, m2, binary.eta, 0.,
-                                                     0.5 * (chi1 + chi2), 0.5 * (chi1 - chi2));
-        VARESimIMREOBComputeNewtonMultipolePrefixes(&prefixes, m1, m2);
-        binary.waveformCoeffs = &waveformCoeffs;
-        binary.newtonPrefixes = &prefixes;
-        params.binary = &binary;
-        params.hamCoeffs = &hamCoeffs;
-        params.sigmaStar = sigmaStar.get();
-        params.sigmaKerr = sigmaKerr.get();
-        params.a = sigmaKerr->data[2];
-        params.spinsAligned = 1;
-        params.tortoise = 1;
-        params.spin1Vector = s1.get();
-        params.spin2Vector = s2.get();
-
-        double x[3] = {state[0], 0., 0.};
-        double p[3] = {state[2], state[3] / state[0], 0.};
-        REAL8Vector xv{3, x}, pv{3, p};
-        H = VARESimIMRSpinEOBHamiltonian(binary.eta, &xv, &pv, sigmaKerr.get(), sigmaStar.get(),
-                                         1, &hamCoeffs);
+        model.init(30., 12., 0.6, -0.2);
+        H = model.H(state);
         v = MYcbrt(VARESimIMRSpinAlignedEOBCalcOmega(state, &params));
     }
 };
