@@ -7,29 +7,20 @@
 #include <cmath>
 
 #include "ZUD_ODEZEVA.h"
-#include "model/driver/binary_model.h"
+#include "bench_binary.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/flux_internal.h"
 
 namespace {
 
 // A 30 + 10 solar-mass binary with spins 0.5 and -0.2 at r = 10 M, slightly eccentric.
-struct Setup {
-    zv::BinaryModel model;
-    DynamicsParams &params = *model.dynamics();
-    double state[4] = {10.0, 1.3, -0.002, 3.9};
-    REAL8Vector stateVec{4, state};
-    double omega = 0, H = 0;
-    double dvalues[4] = {0, 0, 0, 0};
+constexpr double FLUX_STATE[4] = {10.0, 1.3, -0.002, 3.9};
 
-    Setup()
-    {
-        model.init(30, 10, 0.5, -0.2);
-        omega = VARESimIMRSpinAlignedEOBCalcOmega(state, &params);
-        H = model.H(state);
-        dvalues[0] = -0.004;
-        dvalues[1] = omega;
-    }
+struct Setup : BenchBinary {
+    REAL8Vector &stateVec = values;
+    double dvalues[4] = {-0.004, 0, 0, 0};
+
+    Setup() : BenchBinary(30, 10, 0.5, -0.2, FLUX_STATE) { dvalues[1] = omega; }
 };
 
 void run(benchmark::State &bs, bool eccentric, zv::FluxEvaluation how)

@@ -10,24 +10,17 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
-#include "model/driver/binary_model.h"
+#include "bench_binary.h"
 #include "model/waveform/factorized_modes.h"
 
 namespace {
 
-struct Setup {
-    zv::BinaryModel model;
-    DynamicsParams &params = *model.dynamics();
-    double state[4] = {9., 0.7, -0.01, 3.6};
-    REAL8Vector values{4, state};
-    double v = 0., H = 0.;
+constexpr double MODE_STATE[4] = {9., 0.7, -0.01, 3.6};
 
-    Setup()
-    {
-        model.init(30., 12., 0.6, -0.2);
-        H = model.H(state);
-        v = MYcbrt(VARESimIMRSpinAlignedEOBCalcOmega(state, &params));
-    }
+struct Setup : BenchBinary {
+    double v = MYcbrt(omega);
+
+    Setup() : BenchBinary(30., 12., 0.6, -0.2, MODE_STATE) {}
 };
 
 void BM_Mode(benchmark::State &st)

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <functional>
 
-#include <gtest/gtest.h>
-
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
 #include "model/driver/binary_model.h"
@@ -23,15 +21,17 @@ struct EobBinary {
     const REAL8Vector *sigmaStar = nullptr;
     const REAL8Vector *sigmaKerr = nullptr;
 
+    int status = 0; // of building the records
+
     EobBinary(double m1, double m2, const double S1[3], const double S2[3], int tortoise = 1)
     {
-        EXPECT_EQ(model.init(m1, m2, S1, S2), 0);
+        status = model.init(m1, m2, S1, S2);
         finish(tortoise);
     }
     // Spins chi1, chi2 along the orbital axis.
     EobBinary(double m1, double m2, double chi1, double chi2, int tortoise = 1)
     {
-        EXPECT_EQ(model.init(m1, m2, chi1, chi2), 0);
+        status = model.init(m1, m2, chi1, chi2);
         finish(tortoise);
     }
     static EobBinary aligned(double m1, double m2, double chi1, double chi2, int tortoise = 1)

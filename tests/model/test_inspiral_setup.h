@@ -12,7 +12,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
 #include "core/constants.h"
-#include "model/driver/binary_model.h"
+#include "eob_fixture.h"
 
 namespace zvtest {
 
@@ -21,30 +21,18 @@ struct IntegratorDeleter {
 };
 using IntegratorOwner = std::unique_ptr<RungeKuttaIntegrator, IntegratorDeleter>;
 
-// One binary: masses in solar masses, dimensionless aligned spins; its records are a
-// zv::BinaryModel, under the names the inspiral tests use.
-struct InspiralBinary {
+// One binary: masses in solar masses, dimensionless aligned spins, with its records (EobBinary)
+// under the names the inspiral tests use.
+struct InspiralBinary : EobBinary {
     double m1, m2, chi1, chi2;
     double M, eta, Msec;
-    zv::BinaryModel model;
-    BinaryParams &binary = *model.binary();
-    DynamicsParams &params = *model.dynamics();
-    HamiltonianCoeffs &hamCoeffs = *model.hamiltonian_coeffs();
-    const REAL8Vector *sigmaStar = nullptr;
-    const REAL8Vector *sigmaKerr = nullptr;
-    const double *S1 = nullptr, *S2 = nullptr;
+    HamiltonianCoeffs &hamCoeffs = coeffs;
+    const double *S1 = model.S1(), *S2 = model.S2();
 
     InspiralBinary(double m1_, double m2_, double chi1_ = 0.0, double chi2_ = 0.0)
-        : m1(m1_), m2(m2_), chi1(chi1_), chi2(chi2_)
+        : EobBinary(m1_, m2_, chi1_, chi2_), m1(m1_), m2(m2_), chi1(chi1_), chi2(chi2_),
+          M(m1_ + m2_), eta(model.eta()), Msec(zv::SOLAR_MASS_S * M)
     {
-        model.init(m1, m2, chi1, chi2);
-        M = m1 + m2;
-        eta = model.eta();
-        Msec = zv::SOLAR_MASS_S * M;
-        sigmaStar = model.sigma_star();
-        sigmaKerr = model.sigma_kerr();
-        S1 = model.S1();
-        S2 = model.S2();
     }
     InspiralBinary(const InspiralBinary &) = delete;
     InspiralBinary &operator=(const InspiralBinary &) = delete;
