@@ -60,7 +60,10 @@ void BM_NonKeplerCoeff(benchmark::State &st)
 }
 BENCHMARK(BM_NonKeplerCoeff);
 
-void BM_All35Modes(benchmark::State &st)
+// The 35 modes of a state per iteration, alternating between two states: state_part(s) is the
+// work done once per state, mode(s, part, l, m, h) one mode.
+template <typename StatePart, typename Mode>
+void all_35_modes(benchmark::State &st, StatePart state_part, Mode mode)
 {
     Setup s;
     COMPLEX16 h;
@@ -68,50 +71,48 @@ void BM_All35Modes(benchmark::State &st)
     unsigned n = 0;
     for (auto _ : st) {
         s.state[0] = r0 + 1e-9 * (++n & 1u);
+        auto part = state_part(s);
         for (int l = 2; l <= 8; ++l)
             for (int m = 1; m <= l; ++m) {
-                VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &s.values, s.v, s.H, l, m, &s.params);
+                mode(s, part, l, m, &h);
                 benchmark::DoNotOptimize(h);
             }
     }
+}
+
+void BM_All35Modes(benchmark::State &st)
+{
+    all_35_modes(
+        st, [](Setup &) { return 0; },
+        [](Setup &s, int, int l, int m, COMPLEX16 *h) {
+            VARESimIMRSpinEOBGetSpinFactorizedWaveform(h, &s.values, s.v, s.H, l, m, &s.params);
+        });
 }
 BENCHMARK(BM_All35Modes);
 
 void BM_All35ModesOneNonKeplerCoeff(benchmark::State &st)
 {
-    Setup s;
-    COMPLEX16 h;
-    const double r0 = s.state[0];
-    unsigned n = 0;
-    for (auto _ : st) {
-        s.state[0] = r0 + 1e-9 * (++n & 1u);
-        const double cNK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params);
-        for (int l = 2; l <= 8; ++l)
-            for (int m = 1; m <= l; ++m) {
-                zv::spin_factorized_mode(&h, s.state, s.v, s.H, l, m, &s.params, cNK);
-                benchmark::DoNotOptimize(h);
-            }
-    }
+    all_35_modes(
+        st, [](Setup &s) { return VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params); },
+        [](Setup &s, double cNK, int l, int m, COMPLEX16 *h) {
+            zv::spin_factorized_mode(h, s.state, s.v, s.H, l, m, &s.params, cNK);
+        });
 }
 BENCHMARK(BM_All35ModesOneNonKeplerCoeff);
 
 void BM_All35ModesPreparedState(benchmark::State &st)
 {
-    Setup s;
-    COMPLEX16 h;
-    const double r0 = s.state[0];
-    unsigned n = 0;
-    for (auto _ : st) {
-        s.state[0] = r0 + 1e-9 * (++n & 1u);
-        const double cNK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params);
-        zv::FactorizedModeState prepared;
-        zv::prepare_factorized_modes(&prepared, s.state, s.v, s.H, &s.params, cNK);
-        for (int l = 2; l <= 8; ++l)
-            for (int m = 1; m <= l; ++m) {
-                zv::factorized_mode(&h, &prepared, l, m);
-                benchmark::DoNotOptimize(h);
-            }
-    }
+    all_35_modes(
+        st,
+        [](Setup &s) {
+            const double cNK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(s.state, &s.params);
+            zv::FactorizedModeState prepared;
+            zv::prepare_factorized_modes(&prepared, s.state, s.v, s.H, &s.params, cNK);
+            return prepared;
+        },
+        [](Setup &, zv::FactorizedModeState &prepared, int l, int m, COMPLEX16 *h) {
+            zv::factorized_mode(h, &prepared, l, m);
+        });
 }
 BENCHMARK(BM_All35ModesPreparedState);
 
