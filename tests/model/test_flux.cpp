@@ -18,32 +18,15 @@ namespace {
 // One binary with every record the flux reads, filled as the driver fills them.
 struct FluxBinary {
     zvtest::EobBinary eob;
-    FactorizedWaveformCoeffs waveform{};
-    NewtonPrefixTable prefixes{};
 
-    FluxBinary(double m1, double m2, double chi1, double chi2)
-        : eob(zvtest::EobBinary::aligned(m1, m2, chi1, chi2))
-    {
-        const double eta = eob.binary.eta;
-        EXPECT_EQ(VARESimIMREOBCalcSpinFacWaveformCoefficients(&waveform, m1, m2, eta, 0.0,
-                                                               0.5 * (chi1 + chi2),
-                                                               0.5 * (chi1 - chi2)),
-                  0);
-        EXPECT_EQ(VARESimIMREOBComputeNewtonMultipolePrefixes(&prefixes, m1, m2), 0);
-        eob.binary.waveformCoeffs = &waveform;
-        eob.binary.newtonPrefixes = &prefixes;
-    }
+    FluxBinary(double m1, double m2, double chi1, double chi2) : eob(m1, m2, chi1, chi2) {}
     FluxBinary(const FluxBinary &) = delete;
 
     DynamicsParams *params() { return &eob.params; }
     double eta() const { return eob.binary.eta; }
 
     // H_real / M and M omega of the aligned state.
-    double H(const double s[4]) const
-    {
-        const double x[3] = {s[0], 0, 0}, p[3] = {s[2], s[3] / s[0], 0};
-        return eob.H(x, p);
-    }
+    double H(const double s[4]) const { return eob.model.H(s); }
     double omega(const double s[4]) { return VARESimIMRSpinAlignedEOBCalcOmega(s, params()); }
 
     // p_phi of the circular orbit at r: dH/dr = 0 at p_r = 0, by bisection.
