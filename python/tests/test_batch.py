@@ -89,6 +89,16 @@ def test_refused_rows_are_recorded_with_their_messages(reference_bank):
             assert group.attrs["message"] == str(info.value)
 
 
+def test_read_row(reference_bank):
+    w = batch.read_row(reference_bank, 4)
+    assert w.params == ziverer.generate_td(**ROWS[4]).params
+    with pytest.raises(ziverer.WaveformError, match="innermost stable circular orbit") as info:
+        batch.read_row(reference_bank, 17)
+    assert info.value.params["eccentricity"] == 0.95
+    with pytest.raises(KeyError):
+        batch.read_row(reference_bank, 24)
+
+
 @pytest.mark.parametrize("index", [0, 11, 23])
 def test_a_stored_row_is_generate_td_to_the_bit(reference_bank, index):
     w = ziverer.generate_td(**ROWS[index])

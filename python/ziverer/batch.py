@@ -10,10 +10,11 @@ mass2 at least; a missing column or an empty cell takes generate_td's default), 
 structured array with those field names. Row i is one request.
 
 The bank: group "i" for row i. A stored row holds the datasets hp and hc and, as attributes,
-every parameter of the request (defaults included), delta_t, epoch, units and ziverer_version,
-as Waveform.to_hdf5 writes them. A refused row holds the parameters, ziverer_version and the
-model's `message`, and no datasets. The root carries `rows`, `requests_sha256` (which table the
-bank belongs to) and ziverer_version.
+every parameter of the request (defaults included), their names in `parameters`, delta_t,
+epoch, units and ziverer_version, as Waveform.to_hdf5 writes them. A refused row holds the
+parameters, `parameters`, ziverer_version and the model's `message`, and no datasets. The root carries `rows`, `requests_sha256` (which table the
+bank belongs to) and ziverer_version. read_row gives a row back as a Waveform (or raises the
+WaveformError it was refused with).
 
 Rows are written in row order by the calling process alone, each one complete before it gets
 its name, and the file is flushed after each; with the library's format fixed and no time
@@ -36,7 +37,7 @@ import time
 import numpy as np
 
 from . import WaveformError, __version__, generate_td
-from .waveform import Waveform, write_group
+from .waveform import Waveform, read_group, write_group
 
 # Oldest object formats up to those of HDF5 1.10: readable by every HDF5 1.8+ reader, and
 # their object headers carry no time stamps, so nothing in the file depends on the clock.
@@ -296,6 +297,7 @@ class Bank:
         else:
             for name, value in request.items():
                 group.attrs[name] = _attribute_value(value)
+            group.attrs["parameters"] = ",".join(request)
             group.attrs["message"] = result.message
             group.attrs["ziverer_version"] = __version__
         self.file.move(PARTIAL_ROW, str(index))
@@ -310,6 +312,21 @@ class Bank:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def read_row(path, index):
+    """Row index of a bank: its Waveform, or the WaveformError the model gave for it. Raises
+    KeyError for a row the bank does not hold (yet)."""
+    import h5py
+
+    with h5py.File(path, "r") as f:
+        if str(index) not in f:
+            raise KeyError(f"{os.fspath(path)} holds no row {index}")
+        group = f[str(index)]
+        if "message" in group.attrs:
+            names = group.attrs["parameters"].split(",")
+            raise WaveformError(group.attrs["message"], {n: group.attrs[n] for n in names})
+        return read_group(group)
 
 
 # ---------------------------------------------------------------------------------------------
