@@ -292,13 +292,49 @@ def test_a_bar_on_a_terminal():
     assert silent.getvalue() == ""
 
 
-def test_command_line(tmp_path, reference_bank):
-    csv_path = tmp_path / "table.csv"
+def write_table(path):
+    """ROWS as a CSV table, every value written so that it reads back exactly."""
     names = list(batch.KEYWORDS)
     lines = [",".join(names)]
     for request in batch.read_requests(ROWS):
         lines.append(",".join(repr(request[name]) for name in names))
-    csv_path.write_text("\n".join(lines) + "\n")
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+# The batch command without the package's __main__ (the same main function).
+BATCH_COMMAND = [sys.executable, "-c",
+                 "import sys; from ziverer import batch; sys.exit(batch.main(sys.argv[1:]))"]
+
+
+def test_a_killed_batch_leaves_a_readable_bank_and_resumes(tmp_path, reference_bank):
+    csv_path = write_table(tmp_path / "table.csv")
+    out = tmp_path / "bank.h5"
+    child = subprocess.Popen(BATCH_COMMAND + [str(csv_path), "--out", str(out), "--workers", "2"],
+                             stderr=subprocess.PIPE, text=True)
+    written = 0
+    for line in child.stderr:  # a progress line comes after its rows are written and flushed
+        if "/24 rows" in line:
+            written = int(line.split()[2].split("/")[0])
+            if written >= 6:
+                child.kill()  # no chance to close the file
+                break
+    child.wait()
+    child.stderr.close()
+    assert written >= 6
+    with h5py.File(out, "r") as f:
+        rows = {int(name) for name in f if name.isdigit()}
+        assert len(rows) >= written and rows == set(range(len(rows)))
+        for index in rows:
+            if index not in REFUSED:
+                assert np.isfinite(f[str(index)]["hp"][()]).all()
+    summary = batch.generate(ROWS, out, workers=2, progress=False)
+    assert summary.present == len(rows) and summary.complete
+    assert bank_contents(out) == bank_contents(reference_bank)
+
+
+def test_command_line(tmp_path, reference_bank):
+    csv_path = write_table(tmp_path / "table.csv")
     out = tmp_path / "bank.h5"
     assert batch.main([str(csv_path), "--out", str(out), "--workers", "3"]) == 0
     assert file_bytes(out) == file_bytes(reference_bank)

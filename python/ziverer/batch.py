@@ -31,6 +31,7 @@ import inspect
 import math
 import os
 import queue
+import signal
 import sys
 import time
 
@@ -137,7 +138,7 @@ def _resolved(row, where):
 def _rows_of_csv(path):
     """The rows of a CSV file as dicts of the cells given (empty cells left out)."""
     try:
-        with open(path, newline="") as f:
+        with open(path, newline="", encoding="utf-8-sig") as f:  # a leading BOM is no name
             lines = [line for line in csv.reader(f)
                      if any(cell.strip() for cell in line) and not line[0].lstrip().startswith("#")]
     except (OSError, UnicodeDecodeError, csv.Error) as e:
@@ -579,13 +580,10 @@ def main(argv=None):
         parser.error("--workers sets the local pool; with --scheduler the cluster's workers "
                      "run the rows")
 
-    import signal
-
     def stop(signum, frame):
         raise KeyboardInterrupt
 
-    signal.signal(signal.SIGTERM, stop)  # a batch system's stop: end as for Ctrl-C
-
+    previous_handler = signal.signal(signal.SIGTERM, stop)  # a batch system's stop: as Ctrl-C
     client = None
     try:
         requests = read_requests(args.params)  # a table that cannot be used: before connecting
@@ -613,6 +611,7 @@ def main(argv=None):
     finally:
         if client is not None:
             client.close()
+        signal.signal(signal.SIGTERM, previous_handler)
 
     print(f"{args.out}: {summary.rows} rows: {summary.stored} stored and {summary.refused} "
           f"refused by this run, {summary.present} there before, {len(summary.undone)} undone",
