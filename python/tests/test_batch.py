@@ -302,9 +302,7 @@ def write_table(path):
     return path
 
 
-# The batch command without the package's __main__ (the same main function).
-BATCH_COMMAND = [sys.executable, "-c",
-                 "import sys; from ziverer import batch; sys.exit(batch.main(sys.argv[1:]))"]
+BATCH_COMMAND = [sys.executable, "-m", "ziverer", "batch"]
 
 
 def test_a_killed_batch_leaves_a_readable_bank_and_resumes(tmp_path, reference_bank):
@@ -346,3 +344,22 @@ def test_command_line(tmp_path, reference_bank):
         batch.main([str(csv_path), "--out", str(out), "--workers", "2",
                     "--scheduler", "tcp://127.0.0.1:8786"])
     assert info.value.code == 2
+
+
+def test_python_m_ziverer_batch(tmp_path, reference_bank):
+    csv_path = write_table(tmp_path / "table.csv")
+    out = tmp_path / "bank.h5"
+    result = subprocess.run(BATCH_COMMAND + [str(csv_path), "--out", str(out)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert file_bytes(out) == file_bytes(reference_bank)
+    assert result.stderr.splitlines()[-1] == (f"{out}: 24 rows: 22 stored and 2 refused by this "
+                                              "run, 0 there before, 0 undone")
+    result = subprocess.run(BATCH_COMMAND + [str(csv_path), "--out", str(tmp_path / "x" / "b.h5")],
+                            capture_output=True, text=True)
+    assert result.returncode == 2 and "cannot create the bank" in result.stderr
+    result = subprocess.run(BATCH_COMMAND + ["--help"], capture_output=True, text=True)
+    assert result.returncode == 0 and "--scheduler" in result.stdout
+    result = subprocess.run([sys.executable, "-m", "ziverer", "--help"], capture_output=True,
+                            text=True)
+    assert result.returncode == 0 and "batch" in result.stdout
