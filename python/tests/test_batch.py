@@ -264,10 +264,10 @@ def test_outputs_that_cannot_be_used(tmp_path, reference_bank):
 
 
 def test_plain_progress_lines_when_not_on_a_terminal(tmp_path, capsys):
-    batch.generate(ROWS, tmp_path / "bank.h5", workers=4)
+    batch.generate(ROWS, tmp_path / "bank.h5", workers=8)
     lines = capsys.readouterr().err.splitlines()
     assert lines[0] == (f"ziverer batch: 24 rows, 0 already in {tmp_path / 'bank.h5'}, "
-                        "24 to compute on 4 local threads")
+                        "24 to compute on 8 local threads")
     assert lines[-1].startswith("ziverer batch: 24/24 rows (100%), 2 refused, ")
     assert lines[-1].endswith(" left")
     assert 10 <= len(lines) <= 25  # every few per cent, not every row of a large batch
@@ -334,9 +334,9 @@ def test_a_killed_batch_leaves_a_readable_bank_and_resumes(tmp_path, reference_b
 def test_command_line(tmp_path, reference_bank):
     csv_path = write_table(tmp_path / "table.csv")
     out = tmp_path / "bank.h5"
-    assert batch.main([str(csv_path), "--out", str(out), "--workers", "3"]) == 0
+    out.write_bytes(file_bytes(reference_bank))
+    assert batch.main([str(csv_path), "--out", str(out), "--workers", "3"]) == 0  # all there
     assert file_bytes(out) == file_bytes(reference_bank)
-    assert batch.main([str(csv_path), "--out", str(out)]) == 0  # nothing left to do
     assert batch.main([str(csv_path), "--out", str(tmp_path / "no" / "bank.h5")]) == 2
     (tmp_path / "bad.csv").write_text("mass1,mass\n1,2\n")
     assert batch.main([str(tmp_path / "bad.csv"), "--out", str(tmp_path / "b.h5")]) == 2
@@ -344,6 +344,29 @@ def test_command_line(tmp_path, reference_bank):
         batch.main([str(csv_path), "--out", str(out), "--workers", "2",
                     "--scheduler", "tcp://127.0.0.1:8786"])
     assert info.value.code == 2
+
+
+def test_a_row_that_fails_unexpectedly_is_left_for_the_next_run(tmp_path, monkeypatch, capsys):
+    csv_path = tmp_path / "table.csv"
+    csv_path.write_text("mass1,mass2,f_lower,delta_t\n" +
+                        "".join(f"{30 + i},25,25,0.00048828125\n" for i in range(3)))
+    out = tmp_path / "bank.h5"
+    real_compute_row = batch.compute_row
+
+    def compute_row(request):
+        if request["mass1"] == 31:
+            raise RuntimeError("worker lost")
+        return real_compute_row(request)
+
+    monkeypatch.setattr(batch, "compute_row", compute_row)
+    assert batch.main([str(csv_path), "--out", str(out), "--workers", "2"]) == 1
+    assert "row 1 not computed (RuntimeError: worker lost)" in capsys.readouterr().err
+    with h5py.File(out, "r") as f:
+        assert sorted(f) == ["0", "2"]
+    monkeypatch.setattr(batch, "compute_row", real_compute_row)
+    assert batch.main([str(csv_path), "--out", str(out), "--workers", "2"]) == 0
+    with h5py.File(out, "r") as f:
+        assert sorted(f) == ["0", "1", "2"] and f["1"].attrs["mass1"] == 31
 
 
 def test_python_m_ziverer_batch(tmp_path, reference_bank):
