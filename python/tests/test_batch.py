@@ -187,7 +187,8 @@ def test_resume_after_an_interruption_stores_each_row_once(reference_bank, tmp_p
 def test_the_three_forms_of_the_table_give_the_same_requests(tmp_path):
     rows = [dict(mass1=20, mass2=25, f_lower=22), dict(mass1=30.5, mass2=21, spin1z=0.3)]
     csv_path = tmp_path / "table.csv"
-    csv_path.write_text("# injections\nmass1,mass2,spin1z,f_lower\n20,25,,22\n30.5,21,0.3,\n\n")
+    csv_path.write_text("# injections\nmass1,mass2,spin1z,f_lower,fast\n20,25,,22,false\n"
+                        "30.5,21,0.3,,0\n\n")
     table = np.array([(20, 25, 0.0, 22.0), (30.5, 21, 0.3, 20.0)],
                      dtype=[("mass1", "f8"), ("mass2", "i4"), ("spin1z", "f8"),
                             ("f_lower", "f8")])
@@ -215,6 +216,7 @@ TABLES_THAT_CANNOT_BE_USED = [
     ("mass1,mass2\n10,10,3\n", "request 0 has 3 cells for 2 columns"),
     ("mass1,mass1,mass2\n10,10,10\n", "named twice"),
     ("", "no header line"),
+    ("mass1,mass2,fast\n10,10,maybe\n", "fast is a flag: true or false"),
 ]
 
 
@@ -231,6 +233,8 @@ def test_tables_that_cannot_be_used(tmp_path, text, reason):
     ([dict(mass1=10, mass2=10, eccentricty=0.1)], "unknown parameter 'eccentricty'"),
     ([dict(mass1=10)], "no mass2"),
     ([(10, 10)], "not a dict"),
+    ([dict(mass1=10, mass2=10, fast="off")], "fast is a flag"),
+    ([dict(mass1=10, mass2=10, fast=2)], "fast is a flag"),
     (np.zeros(3), "structured array"),
     (42, r"\(got int\)"),
 ])

@@ -12,9 +12,9 @@ structured array with those field names. Row i is one request.
 The bank: group "i" for row i. A stored row holds the datasets hp and hc and, as attributes,
 every parameter of the request (defaults included), their names in `parameters`, delta_t,
 epoch, units and ziverer_version, as Waveform.to_hdf5 writes them. A refused row holds the
-parameters, `parameters`, ziverer_version and the model's `message`, and no datasets. The root carries `rows`, `requests_sha256` (which table the
-bank belongs to) and ziverer_version. read_row gives a row back as a Waveform (or raises the
-WaveformError it was refused with).
+parameters, `parameters`, ziverer_version and the model's `message`, and no datasets. The root
+carries `rows`, `requests_sha256` (which table the bank belongs to) and ziverer_version.
+read_row gives a row back as a Waveform (or raises the WaveformError it was refused with).
 
 Rows are written in row order by the calling process alone, each one complete before it gets
 its name, and the file is flushed after each; with the library's format fixed and no time
@@ -105,16 +105,28 @@ def _plain_value(value):
     return value
 
 
+FLAG_TEXTS = {"true": True, "yes": True, "1": True, "false": False, "no": False, "0": False}
+
+
 def _text_value(name, text):
-    """A CSV cell: a number for the numeric keywords, true/false (1/0, yes/no) for the flags;
-    text that is neither stays text, so that the row is refused with the reason."""
+    """A CSV cell: a number for the numeric keywords (text that is not one stays text, so that
+    the row is refused with the reason), true/false (yes/no, 1/0) for the flags."""
     if isinstance(KEYWORDS[name], bool):
-        flags = {"true": True, "1": True, "yes": True, "false": False, "0": False, "no": False}
-        return flags.get(text.lower(), text)
+        return FLAG_TEXTS.get(text.lower(), text)
     try:
         return float(text)
     except ValueError:
         return text
+
+
+def _flag_value(name, value, where):
+    """A flag's value as a bool; anything but a bool, 0 or 1 (or their texts) is refused here,
+    since any other value would silently count as true."""
+    if isinstance(value, str) and value.strip().lower() in FLAG_TEXTS:
+        return FLAG_TEXTS[value.strip().lower()]
+    if isinstance(value, (bool, float)) and value in (0, 1):
+        return bool(value)
+    raise BatchError(f"{where}: {name} is a flag: true or false (1 or 0), not {value!r}")
 
 
 def _resolved(row, where):
@@ -129,8 +141,8 @@ def _resolved(row, where):
     request = {}
     for name, default in KEYWORDS.items():
         value = _plain_value(row[name]) if name in row else default
-        if isinstance(default, bool) and isinstance(value, float) and value in (0.0, 1.0):
-            value = bool(value)
+        if isinstance(default, bool):
+            value = _flag_value(name, value, where)
         request[name] = value
     return request
 
