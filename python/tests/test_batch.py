@@ -4,6 +4,7 @@ table's forms and the files that cannot be used."""
 
 import io
 import os
+import signal
 import subprocess
 import sys
 
@@ -131,8 +132,14 @@ def test_same_bytes_through_a_dask_cluster(reference_bank, tmp_path):
     with cluster, distributed.Client(cluster) as client:
         path = tmp_path / "dask.h5"
         summary = batch.generate(ROWS, path, client=client, progress=False)
-    assert (summary.stored, summary.refused) == (22, 2) and summary.complete
-    assert file_bytes(path) == file_bytes(reference_bank)
+        assert (summary.stored, summary.refused) == (22, 2) and summary.complete
+        assert file_bytes(path) == file_bytes(reference_bank)
+        # The command, given the scheduler's address.
+        csv_path = write_table(tmp_path / "table.csv")
+        path = tmp_path / "command.h5"
+        assert batch.main([str(csv_path), "--out", str(path),
+                           "--scheduler", cluster.scheduler_address]) == 0
+        assert file_bytes(path) == file_bytes(reference_bank)
 
 
 class Interrupt(KeyboardInterrupt):
@@ -309,7 +316,8 @@ def write_table(path):
 BATCH_COMMAND = [sys.executable, "-m", "ziverer", "batch"]
 
 
-def test_a_killed_batch_leaves_a_readable_bank_and_resumes(tmp_path, reference_bank):
+@pytest.mark.parametrize("stop", [signal.SIGKILL, signal.SIGTERM])
+def test_a_killed_batch_leaves_a_readable_bank_and_resumes(tmp_path, reference_bank, stop):
     csv_path = write_table(tmp_path / "table.csv")
     out = tmp_path / "bank.h5"
     child = subprocess.Popen(BATCH_COMMAND + [str(csv_path), "--out", str(out), "--workers", "2"],
@@ -319,11 +327,17 @@ def test_a_killed_batch_leaves_a_readable_bank_and_resumes(tmp_path, reference_b
         if "/24 rows" in line:
             written = int(line.split()[2].split("/")[0])
             if written >= 6:
-                child.kill()  # no chance to close the file
+                child.send_signal(stop)  # SIGKILL: no chance to close the file
                 break
+    rest = child.stderr.read()
     child.wait()
     child.stderr.close()
     assert written >= 6
+    if stop == signal.SIGTERM:  # a batch system's stop: the file closed, a word on what to do
+        assert child.returncode == 130
+        assert "interrupted; the rows finished are in" in rest
+    else:
+        assert child.returncode == -signal.SIGKILL
     with h5py.File(out, "r") as f:
         rows = {int(name) for name in f if name.isdigit()}
         assert len(rows) >= written and rows == set(range(len(rows)))
