@@ -404,3 +404,15 @@ def test_python_m_ziverer_batch(tmp_path, reference_bank):
     result = subprocess.run([sys.executable, "-m", "ziverer", "--help"], capture_output=True,
                             text=True)
     assert result.returncode == 0 and "batch" in result.stdout
+
+
+def test_workers_that_cannot_run_any_row_stop_the_batch(tmp_path, monkeypatch):
+    def compute_row(request):
+        raise ModuleNotFoundError("No module named 'ziverer'")
+
+    monkeypatch.setattr(batch, "compute_row", compute_row)
+    rows = [dict(mass1=30.0 + i, mass2=25.0) for i in range(3 * batch.FAILURES_TO_STOP)]
+    with pytest.raises(batch.BatchError, match="20 rows in a row could not be computed"):
+        batch.generate(rows, tmp_path / "bank.h5", workers=2, progress=False)
+    with h5py.File(tmp_path / "bank.h5", "r") as f:
+        assert list(f) == []

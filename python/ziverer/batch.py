@@ -52,6 +52,11 @@ PARTIAL_ROW = "row_being_written"
 # busy while a longer request holds up the row order, few enough to bound memory.
 ROWS_AHEAD_PER_WORKER = 4
 
+# Rows in a row that fail for another reason than a refusal (workers that cannot import the
+# package, run out of memory or die) after which the batch stops instead of going through the
+# whole table in vain.
+FAILURES_TO_STOP = 20
+
 # A plain progress line every this fraction of the rows when stderr is not a terminal.
 PROGRESS_LINE_FRACTION = 0.05
 
@@ -535,7 +540,7 @@ def _run(todo, requests, bank, pool, finished, summary, meter):
     """Keeps the pool busy with the rows of todo and writes them to the bank in row order."""
     running = {}  # index -> future of rows submitted and not yet finished
     results = {}  # index -> result of rows finished, waiting for the rows before them
-    submitted = written = 0
+    submitted = written = failures_in_a_row = 0
     while written < len(todo):
         ahead = ROWS_AHEAD_PER_WORKER * pool.capacity()
         while submitted < len(todo) and len(running) + len(results) < ahead:
@@ -558,11 +563,18 @@ def _run(todo, requests, bank, pool, finished, summary, meter):
                 refused = isinstance(result, Refusal)
                 summary.refused += refused
                 summary.stored += not refused
+                failures_in_a_row = 0
             else:
                 summary.undone[index] = f"{type(result).__name__}: {result}"
                 meter.say(f"ziverer batch: row {index} not computed ({summary.undone[index]}); "
                           "a new run on the same file tries it again")
                 refused = False
+                failures_in_a_row += 1
+                if failures_in_a_row == FAILURES_TO_STOP:
+                    raise BatchError(f"{FAILURES_TO_STOP} rows in a row could not be computed "
+                                     f"(the last: {summary.undone[index]}); stopped. Can the "
+                                     "workers import ziverer (PYTHONPATH), and do they have "
+                                     "memory to spare?")
             meter.row_done(refused)
             written += 1
 
@@ -573,8 +585,8 @@ def _run(todo, requests, bank, pool, finished, summary, meter):
 
 def main(argv=None):
     """The batch subcommand; returns the exit status: 0 when every row is in the bank (stored
-    or refused), 1 when rows were left undone, 2 for a table or output that cannot be used,
-    130 when interrupted."""
+    or refused), 1 when rows were left undone, 2 for a table, output or workers that cannot be
+    used, 130 when interrupted."""
     parser = argparse.ArgumentParser(
         prog="python3 -m ziverer batch",
         description="Computes a table of waveform requests into one HDF5 bank; a second run on "
