@@ -299,10 +299,9 @@ TEST(DriverRefusals, SlotsUntouched)
         // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
         // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
-        // The ringdown's matching conditions meet a mode whose phase turns wildly after the
-        // matching time (no NQC tables for its phase): the ringdown would grow.
-        {"growing ringdown", 1.0 / 8192, 195.89231654145684, 98.41953827839532, 13.01405058, "None",
-         "the ringdown grows after the attachment", 0.699890077494681, 0.0, -0.307541},
+        // A high-spin, still eccentric plunge whose fine integration stalls before the horizon.
+        {"stalled plunge", 1.0 / 2048, 73.085775005, 5.254006232484234, 22.329441715579083, "None",
+         "the step no longer advances the time", 0.7005790106809213, 0.425812, 0.0020541731832},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);

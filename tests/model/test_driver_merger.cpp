@@ -111,6 +111,27 @@ TEST(Merger, PeakDoesNotDependOnTheStartingFrequency)
     }
 }
 
+TEST(Merger, PeakMeetsTheFitsForMassRatiosAndSpins)
+{
+    // Quasi-circular binaries of 60 Msun from 20 Hz: the calibrated NQC correction puts the peak of
+    // |h22| at the fitted peak amplitude, at the matching time before the orbital-frequency peak.
+    for (double q : {1.0, 4.0}) {
+        for (double chi : {-0.5, 0.0, 0.5}) {
+            Binary b;
+            b.m1 = 60.0 * q / (1.0 + q);
+            b.m2 = 60.0 / (1.0 + q);
+            b.spin1z = b.spin2z = chi;
+            const Mode22 m = generate(b);
+            ASSERT_EQ(m.status, 0) << m.err;
+            double fit = 0.0, tStar = 0.0;
+            fits_of(b, &fit, &tStar);
+            const Peak p = peak_of(m);
+            EXPECT_NEAR(p.amplitude / fit, 1.0, 0.04) << "q " << q << " chi " << chi;
+            EXPECT_NEAR(p.time, tStar, 2.0) << "q " << q << " chi " << chi;
+        }
+    }
+}
+
 // Lines of a text file.
 size_t line_count(const std::string &name)
 {
