@@ -491,7 +491,8 @@ INT4 fine_stretch(WorkingSet &w, UINT4 *peakIndex)
 {
     if (fine_integration(w) != 0)
         return -1;
-    *peakIndex = zv::merger_turnover_index(w.fineOmega->data, w.Nf, fine_rate_mode(w));
+    *peakIndex =
+        zv::merger_turnover_index(w.fineOmega->data, w.fineR->data, w.Nf, fine_rate_mode(w));
     return 0;
 }
 
@@ -911,7 +912,7 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     return 0;
 }
 
-UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p)
+UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p)
 {
     if (p == 0 || p >= n)
         return p;
@@ -921,9 +922,12 @@ UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p)
             highest = i;
     // The turnover at p lies at sample p - 1 or between p - 1 and p.
     const REAL8 firstTurn = omega[p - 1] > omega[p] ? omega[p - 1] : omega[p];
-    if (highest > p && highest + 1 < n && omega[highest] > firstTurn)
-        return highest + 1;
-    return p;
+    if (!(highest > p && highest + 1 < n && omega[highest] > firstTurn))
+        return p;
+    for (UINT4 i = highest + 1; i < n; i++)
+        if (!(r[i] < r[i - 1]))
+            return p;
+    return highest + 1;
 }
 
 namespace {

@@ -329,18 +329,23 @@ TEST(DriverRefusals, SlotsUntouched)
 TEST(DriverPeak, MergerTurnoverAfterAnEarlierPeriastron)
 {
     // Samples of the orbital frequency: a periastron turnover at sample 3, the merger's peak at
-    // sample 8 (higher), then the plunge's fall.
+    // sample 8 (higher), then the plunge's fall, r falling throughout.
     const double eccentric[] = {0.10, 0.11, 0.12, 0.125, 0.124, 0.13, 0.15, 0.18, 0.20, 0.17, 0.1};
-    EXPECT_EQ(zv::merger_turnover_index(eccentric, 11, 4), 9u);
+    const double falling[] = {6.0, 5.8, 5.6, 5.4, 5.2, 5.0, 4.6, 4.0, 3.2, 2.4, 1.9};
+    EXPECT_EQ(zv::merger_turnover_index(eccentric, falling, 11, 4), 9u);
+    // The same frequency where r turns outwards after the later maximum (an orbit thrown back
+    // near the horizon): the first turnover stays.
+    const double bouncing[] = {6.0, 5.8, 5.6, 5.4, 5.2, 5.0, 4.6, 4.0, 3.2, 3.3, 3.6};
+    EXPECT_EQ(zv::merger_turnover_index(eccentric, bouncing, 11, 4), 4u);
     // Quasi-circular: the first turnover is the highest sample; it stays.
     const double circular[] = {0.10, 0.11, 0.13, 0.16, 0.20, 0.19, 0.15, 0.10};
-    EXPECT_EQ(zv::merger_turnover_index(circular, 8, 5), 5u);
+    EXPECT_EQ(zv::merger_turnover_index(circular, falling, 8, 5), 5u);
     // The frequency rises again to the end of the run: its peak lies beyond, the turnover stays.
     const double unfinished[] = {0.10, 0.12, 0.11, 0.13, 0.15, 0.18};
-    EXPECT_EQ(zv::merger_turnover_index(unfinished, 6, 2), 2u);
+    EXPECT_EQ(zv::merger_turnover_index(unfinished, falling, 6, 2), 2u);
     // No turnover at all.
-    EXPECT_EQ(zv::merger_turnover_index(unfinished + 2, 4, 0), 0u);
+    EXPECT_EQ(zv::merger_turnover_index(unfinished + 2, falling, 4, 0), 0u);
     // A later local maximum lower than the first turnover does not move it.
     const double lower[] = {0.10, 0.20, 0.15, 0.18, 0.12};
-    EXPECT_EQ(zv::merger_turnover_index(lower, 5, 2), 2u);
+    EXPECT_EQ(zv::merger_turnover_index(lower, falling, 5, 2), 2u);
 }

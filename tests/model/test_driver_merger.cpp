@@ -293,4 +293,26 @@ TEST(Merger, StillEccentricSpinningBinaryReachesItsMerger)
     expect_no_growth_or_clear_refusal(b);
 }
 
+TEST(Merger, CounterRotatingOrbitThrownBackKeepsItsMerger)
+{
+    // After its merger the orbit of these counter-rotating spins is thrown outwards near the
+    // horizon, where its orbital frequency climbs above the merger's peak once more: the merger
+    // is still the first turnover.
+    Binary b;
+    b.m1 = 36.262;
+    b.m2 = 23.638;
+    b.spin1z = -0.812;
+    b.spin2z = -0.630;
+    b.fMin = 20.92;
+    b.sampleRate = 2048;
+    const Mode22 m = generate(b);
+    ASSERT_EQ(m.status, 0) << m.err;
+    double fit = 0.0, tStar = 0.0;
+    fits_of(b, &fit, &tStar);
+    const Peak p = peak_of(m);
+    EXPECT_NEAR(p.amplitude / fit, 1.0, 0.04);
+    EXPECT_NEAR(p.time, tStar, 2.0);
+    expect_no_growth_or_clear_refusal(b);
+}
+
 } // namespace
