@@ -383,8 +383,8 @@ INT4 inspiral(WorkingSet &w)
 
 // ---- fine_stretch ----------------------------------------------------------------------------
 
-// The fine run's stop test: near the horizon; or where the orbital frequency dvalues[1] is no
-// longer positive (with counter-rotating spins frame dragging can turn it negative outside the
+// The fine run's stop test: near the horizon, or where the plunge has ended at it (r no longer
+// falling there); or where the orbital frequency dvalues[1] is no longer positive (with counter-rotating spins frame dragging can turn it negative outside the
 // stop radius, and no mode is defined beyond: the merger lies well before); or after
 // FINE_RUN_LIMIT_M without getting there.
 int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
@@ -393,6 +393,8 @@ int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params
     if (stop != 0)
         return stop;
     if (!(dvalues[1] > 0.0))
+        return 1;
+    if (zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
         return 1;
     if (t > FINE_RUN_LIMIT_M)
         return FINE_RUN_TIMED_OUT;
@@ -910,6 +912,12 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     } while (right - left > 1e-5 && ++iterations < 200);
     *peakTime = mid;
     return 0;
+}
+
+bool plunge_has_ended(REAL8 r, REAL8 rDot, REAL8 a)
+{
+    const REAL8 kerrHorizon = 1.0 + std::sqrt(1.0 - a * a);
+    return !(rDot < 0.0) && r < kerrHorizon + 0.5;
 }
 
 UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p)

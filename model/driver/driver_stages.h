@@ -40,6 +40,14 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
 // thrown back near the horizon after its merger, whose frequency rises again there).
 UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p);
 
+// Whether a plunge has come to its end at the horizon: the separation r (M) no longer falls
+// (rDot >= 0) within half a mass of the Kerr horizon 1 + sqrt(1 - a^2) of the background spin a.
+// The deformed-Kerr horizon of the model can lie a hair outside the radius at which the fine run
+// is stopped (high prograde spins, eta about 0.15-0.24), and in the coordinate time of the
+// dynamics r then only creeps towards it while p_r grows without bound; a counter-rotating orbit
+// can be thrown back there. Either way nothing of the merger is left to integrate.
+bool plunge_has_ended(REAL8 r, REAL8 rDot, REAL8 a);
+
 // dr/dt and dphi/dt of the aligned-spin equations of motion at values = (r, phi, p_r, p_phi), t in
 // M: the same central differences of the Hamiltonian and the same tortoise factor as
 // VARESpinAlignedHcapDerivative, so both agree with it to the bit, without the energy flux,

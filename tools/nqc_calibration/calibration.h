@@ -130,6 +130,10 @@ inline int fine_stop(double t, const REAL8 values[], REAL8 dvalues[], void *para
     const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
     if (stop == 0 && !(dvalues[1] > 0.0))
         return 1;
+    // The driver's: the plunge has ended at the horizon (see zv::plunge_has_ended).
+    if (stop == 0 &&
+        zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
+        return 1;
     if (stop == 0 && t > 2000.0)
         return 2;
     return stop;
