@@ -132,6 +132,30 @@ TEST(Merger, PeakMeetsTheFitsForMassRatiosAndSpins)
     }
 }
 
+TEST(Merger, CornersOfTheCalibrationGrid)
+{
+    // Where the calibration keeps its own values instead of the quoted entries: equal masses, and
+    // the extreme mass ratio eta = 0.005 with counter-rotating spins.
+    const struct {
+        double m1, m2, chi, fMin;
+    } cases[] = {
+        {30.0, 30.0, 0.0, 20.0}, {59.6984, 0.3016, -1.0, 45.0}, {59.6984, 0.3016, 0.0, 45.0}};
+    for (const auto &c : cases) {
+        Binary b;
+        b.m1 = c.m1;
+        b.m2 = c.m2;
+        b.spin1z = b.spin2z = c.chi;
+        b.fMin = c.fMin;
+        const Mode22 m = generate(b);
+        ASSERT_EQ(m.status, 0) << m.err;
+        double fit = 0.0, tStar = 0.0;
+        fits_of(b, &fit, &tStar);
+        const Peak p = peak_of(m);
+        EXPECT_NEAR(p.amplitude / fit, 1.0, 0.02) << c.m2 << " " << c.chi;
+        EXPECT_NEAR(p.time, tStar, 1.0) << c.m2 << " " << c.chi;
+    }
+}
+
 // Lines of a text file.
 size_t line_count(const std::string &name)
 {

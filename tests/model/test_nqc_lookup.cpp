@@ -64,8 +64,9 @@ TEST(NqcGrids, NodesAsDescribed)
 }
 
 // The compiled tables are our calibration: the entries quoted in the model's documentation are
-// stored exactly at their grid points, except the five at eta = 0.25 where the quoted values
-// spoil our merger (the computed ones are kept); the chi = 0 column of the spin tables is zero.
+// stored exactly at their grid points, except the five at eta = 0.25 and the three at
+// (0.005, -1), where the quoted values spoil our merger (the computed ones are kept); the chi = 0
+// column of the spin tables is zero.
 TEST(NqcLookup, CompiledTablesHoldTheCalibration)
 {
     NqcCoeffs c{};
@@ -87,6 +88,11 @@ TEST(NqcLookup, CompiledTablesHoldTheCalibration)
     EXPECT_NEAR(c.b1, 2.0560, 1e-3);  // likewise (quoted 2.0252)
     ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.25, 0.7 * 0.5), 0);
     EXPECT_NEAR(c.a3Spin, 855.423494, 1e-6);
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.005, -0.99), 0);
+    EXPECT_NEAR(c.a3Spin, 1344.23, 0.01); // computed, not the quoted 1298.88
+    EXPECT_NEAR(c.a5, 4799.01, 0.01);     // (quoted 4296.49)
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.005, 0.7 * 0.99), 0);
+    EXPECT_NEAR(c.a3Spin, -25826.8766, 1e-6);
 }
 
 TEST(NqcLookup, GridNodesReturnNodeValues)

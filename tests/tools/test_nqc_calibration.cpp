@@ -232,7 +232,7 @@ TEST(NqcCalibration, ValuesFileFollowsFromTheResults)
     const std::string out = std::string(ZIVERER_BINARY_DIR) + "/nqc_values_rewritten.txt";
     const std::string cmd = "cd '" + src + "' && '" + ZIVERER_BINARY_DIR +
                             "/tools/nqc_calibration/nqc_calibration' --values '" + out +
-                            "' --results tools/nqc_calibration/results.txt --computed-at 99";
+                            "' --results tools/nqc_calibration/results.txt --computed-at 99,100";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     EXPECT_TRUE(slurp(out) == slurp(src + "/tools/nqc_calibration/nqc_values.txt"))
         << "tools/nqc_calibration/nqc_values.txt differs from what the results give";
