@@ -383,8 +383,8 @@ INT4 inspiral(WorkingSet &w)
 
 // ---- fine_stretch ----------------------------------------------------------------------------
 
-// The fine run's stop test: near the horizon; or where the orbital frequency dvalues[1] is no
-// longer positive (with counter-rotating spins frame dragging can turn it negative outside the
+// The fine run's stop test: near the horizon, or where the plunge has ended at it (r no longer
+// falling there); or where the orbital frequency dvalues[1] is no longer positive (with counter-rotating spins frame dragging can turn it negative outside the
 // stop radius, and no mode is defined beyond: the merger lies well before); or after
 // FINE_RUN_LIMIT_M without getting there.
 int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
@@ -393,6 +393,8 @@ int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params
     if (stop != 0)
         return stop;
     if (!(dvalues[1] > 0.0))
+        return 1;
+    if (zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
         return 1;
     if (t > FINE_RUN_LIMIT_M)
         return FINE_RUN_TIMED_OUT;
@@ -502,7 +504,8 @@ INT4 fine_stretch(WorkingSet &w, UINT4 *peakIndex)
 {
     if (fine_integration(w) != 0)
         return -1;
-    *peakIndex = zv::merger_turnover_index(w.fineOmega->data, w.Nf, fine_rate_mode(w));
+    *peakIndex =
+        zv::merger_turnover_index(w.fineOmega->data, w.fineR->data, w.Nf, fine_rate_mode(w));
     return 0;
 }
 
@@ -929,7 +932,13 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     return 0;
 }
 
-UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p)
+bool plunge_has_ended(REAL8 r, REAL8 rDot, REAL8 a)
+{
+    const REAL8 kerrHorizon = 1.0 + std::sqrt(1.0 - a * a);
+    return !(rDot < 0.0) && r < kerrHorizon + 0.5;
+}
+
+UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p)
 {
     if (p == 0 || p >= n)
         return p;
@@ -939,9 +948,12 @@ UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p)
             highest = i;
     // The turnover at p lies at sample p - 1 or between p - 1 and p.
     const REAL8 firstTurn = omega[p - 1] > omega[p] ? omega[p - 1] : omega[p];
-    if (highest > p && highest + 1 < n && omega[highest] > firstTurn)
-        return highest + 1;
-    return p;
+    if (!(highest > p && highest + 1 < n && omega[highest] > firstTurn))
+        return p;
+    for (UINT4 i = highest + 1; i < n; i++)
+        if (!(r[i] < r[i - 1]))
+            return p;
+    return highest + 1;
 }
 
 namespace {
