@@ -9,6 +9,7 @@
 
 #include "core/owners.h"
 #include "core/c_locale.h"
+#include "core/progress.h"
 #include "core/output_file.h"
 #include "frontend/options.h"
 
@@ -71,6 +72,7 @@ int write_time_domain(FILE *file, const REAL8TimeSeries *hplus, const REAL8TimeS
     if (std::fprintf(file, "# t hplus hcross\n") < 0)
         return report_write_failure(err);
     for (UINT8 i = 0; i < n; ++i) {
+        zv::note_samples_done(zv::ProgressStage::Writing, i, n);
         if (std::fprintf(file, "%.16e %.16e %.16e\n", (double)i * deltaT + t0, hp[i], hc[i]) < 0)
             return report_write_failure(err);
     }

@@ -37,6 +37,7 @@
 #include "core/c_locale.h"
 #include "core/output_file.h"
 #include "core/owners.h"
+#include "core/progress.h"
 
 namespace {
 
@@ -619,6 +620,7 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
             return allocation_failed();
     }
     for (UINT4 j = 0; j < w.N; j++) {
+        zv::note_samples_done(zv::ProgressStage::Waveform, j, w.N);
         load_state(w, w.coarse, w.N, j, w.phaseShift);
         const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
         if (w.writeDynamics) {

@@ -48,7 +48,10 @@ def exported_names(library):
     for line in out.splitlines():
         fields = line.split()
         if len(fields) >= 3 and fields[1] not in ("A",):
-            names.add(fields[2].split("@")[0])
+            name = fields[2].split("@")[0]
+            # AddressSanitizer's one-definition markers of exported variables, in its builds.
+            if not name.startswith("__odr_asan."):
+                names.add(name)
     return names
 
 
