@@ -2,7 +2,8 @@
 // inspiral reports its orbital frequency at every step, and the long per-sample loops (the mode
 // along the coarse trajectory, the writing of the text) their count, to the calling thread's
 // observer, if one is set. The observer is per thread and set only for a scope, so requests on
-// other threads are unaffected, and a report costs one thread-local load when nobody observes.
+// other threads are unaffected, and a report costs one call and a thread-local load when nobody
+// observes.
 #ifndef ZIVERER_CORE_PROGRESS_H
 #define ZIVERER_CORE_PROGRESS_H
 
@@ -26,21 +27,22 @@ protected:
     ~ProgressObserver() = default;
 };
 
-namespace detail {
-extern thread_local ProgressObserver *t_progress_observer;
-}
+// The calling thread's observer (null when none is set).
+ProgressObserver *progress_observer();
+// Sets it; returns the one it replaces.
+ProgressObserver *exchange_progress_observer(ProgressObserver *observer);
 
 // Called by the coarse integration at each step.
 inline void note_inspiral_progress(double omega)
 {
-    if (ProgressObserver *observer = detail::t_progress_observer)
+    if (ProgressObserver *observer = progress_observer())
         observer->inspiral_step(omega);
 }
 
 // Called by the per-sample loops at each sample.
 inline void note_samples_done(ProgressStage stage, unsigned long done, unsigned long total)
 {
-    if (ProgressObserver *observer = detail::t_progress_observer)
+    if (ProgressObserver *observer = progress_observer())
         observer->samples_done(stage, done, total);
 }
 
@@ -48,11 +50,10 @@ inline void note_samples_done(ProgressStage stage, unsigned long done, unsigned 
 class ScopedProgressObserver {
 public:
     explicit ScopedProgressObserver(ProgressObserver *observer)
-        : previous_(detail::t_progress_observer)
+        : previous_(exchange_progress_observer(observer))
     {
-        detail::t_progress_observer = observer;
     }
-    ~ScopedProgressObserver() { detail::t_progress_observer = previous_; }
+    ~ScopedProgressObserver() { exchange_progress_observer(previous_); }
     ScopedProgressObserver(const ScopedProgressObserver &) = delete;
     ScopedProgressObserver &operator=(const ScopedProgressObserver &) = delete;
 
