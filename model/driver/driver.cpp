@@ -41,6 +41,7 @@
 #include "core/owners.h"
 #include "core/parallel.h"
 #include "model/dynamics/integrator_internal.h"
+#include "core/progress.h"
 
 namespace {
 
@@ -669,6 +670,8 @@ INT4 coarse_rate_mode(WorkingSet &w, REAL8 *omegaOut)
             return;
         }
         for (UINT4 j = begin; j < end; j++) {
+            // Progress is seen only by the calling thread's observer (none on pool threads).
+            zv::note_samples_done(zv::ProgressStage::Waveform, j, w.N);
             REAL8 s[4];
             state_at(w.coarse, j, w.phaseShift, accel.get(), s);
             REAL8Vector state{4, s};
