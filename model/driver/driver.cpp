@@ -418,6 +418,14 @@ INT4 fine_integration(WorkingSet &w)
                    FINE_RUN_LIMIT_M);
         return -1;
     }
+    // The integrator keeps no trajectory of a run that failed; it has said why.
+    if (w.Nf == 0 && (w.integrator->lastStatus == VARE_RK_STATUS_STALLED ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_UNPHYSICAL ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_STEP_BOUND)) {
+        zv::report("VARE Error -: the plunge of this binary could not be integrated at the fine "
+                   "step; no waveform is given for it.\n");
+        return -1;
+    }
     // The peak search needs a cubic spline (three samples) and the bracket around the peak.
     if (w.Nf < 3) {
         zv::report("VARE Error -: the fine integration gave %u samples, too few to locate the "
