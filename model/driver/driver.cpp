@@ -384,9 +384,10 @@ INT4 inspiral(WorkingSet &w)
 // ---- fine_stretch ----------------------------------------------------------------------------
 
 // The fine run's stop test: near the horizon, or where the plunge has ended at it (r no longer
-// falling there); or where the orbital frequency dvalues[1] is no longer positive (with counter-rotating spins frame dragging can turn it negative outside the
-// stop radius, and no mode is defined beyond: the merger lies well before); or after
-// FINE_RUN_LIMIT_M without getting there.
+// falling there); or where the orbital frequency dvalues[1] is no longer positive (with
+// counter-rotating spins frame dragging can turn it negative outside the stop radius, and no mode
+// is defined beyond: the merger lies well before); or after FINE_RUN_LIMIT_M without getting
+// there.
 int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
 {
     const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);

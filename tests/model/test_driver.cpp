@@ -360,3 +360,28 @@ TEST(DriverPeak, PlungeEndsWhereRStopsFallingNearTheHorizon)
     EXPECT_TRUE(zv::plunge_has_ended(2.45, 0.0, 0.0));
     EXPECT_FALSE(zv::plunge_has_ended(2.55, 0.0, 0.0));
 }
+
+TEST(DriverRingdown, GrowingOrTooLoudRingdownsAreNotSound)
+{
+    // A mode of amplitude 1 up to the attachment at sample 100, then a ringdown.
+    const unsigned n = 400;
+    std::vector<double> re(n), im(n, 0.0);
+    auto with_ringdown = [&](double rise, double decay) {
+        for (unsigned j = 0; j < n; j++) {
+            const double t = j > 100 ? (double)(j - 100) : 0.0;
+            re[j] = j <= 100 ? 1.0 : (1.0 + rise * t * std::exp(-t / 10.0)) * std::exp(-t / decay);
+        }
+    };
+    testing::internal::CaptureStderr();
+    with_ringdown(0.0, 20.0); // decays
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.05, 1e9); // rises by 18 % first, as when attached before the peak
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(1.0, 1e9); // grows to 4.7 times the attachment value
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.0, 20.0);
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 0.4)); // 2.5 x the fit
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the ringdown grows after the attachment"), std::string::npos) << err;
+    EXPECT_NE(err.find("times the fitted peak amplitude"), std::string::npos) << err;
+}
