@@ -385,9 +385,10 @@ INT4 inspiral(WorkingSet &w)
 // ---- fine_stretch ----------------------------------------------------------------------------
 
 // The fine run's stop test: near the horizon, or where the plunge has ended at it (r no longer
-// falling there); or where the orbital frequency dvalues[1] is no longer positive (with counter-rotating spins frame dragging can turn it negative outside the
-// stop radius, and no mode is defined beyond: the merger lies well before); or after
-// FINE_RUN_LIMIT_M without getting there.
+// falling there); or where the orbital frequency dvalues[1] is no longer positive (with
+// counter-rotating spins frame dragging can turn it negative outside the stop radius, and no mode
+// is defined beyond: the merger lies well before); or after FINE_RUN_LIMIT_M without getting
+// there.
 int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
 {
     const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
@@ -420,6 +421,14 @@ INT4 fine_integration(WorkingSet &w)
         zv::report("VARE Error -: the fine integration did not reach the horizon within "
                    "%g M of the restart.\n",
                    FINE_RUN_LIMIT_M);
+        return -1;
+    }
+    // The integrator keeps no trajectory of a run that failed; it has said why.
+    if (w.Nf == 0 && (w.integrator->lastStatus == VARE_RK_STATUS_STALLED ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_UNPHYSICAL ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_STEP_BOUND)) {
+        zv::report("VARE Error -: the plunge of this binary could not be integrated at the fine "
+                   "step; no waveform is given for it.\n");
         return -1;
     }
     // The peak search needs a cubic spline (three samples) and the bracket around the peak.

@@ -298,7 +298,7 @@ TEST(DriverRefusals, SlotsUntouched)
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
         // A high-spin, still eccentric plunge whose fine integration stalls before the horizon.
         {"stalled plunge", 1.0 / 2048, 73.085775005, 5.254006232484234, 22.329441715579083, "None",
-         "the step no longer advances the time", 0.7005790106809213, 0.425812, 0.0020541731832},
+         "could not be integrated at the fine step", 0.7005790106809213, 0.425812, 0.0020541731832},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);
@@ -346,4 +346,40 @@ TEST(DriverPeak, MergerTurnoverAfterAnEarlierPeriastron)
     // A later local maximum lower than the first turnover does not move it.
     const double lower[] = {0.10, 0.20, 0.15, 0.18, 0.12};
     EXPECT_EQ(zv::merger_turnover_index(lower, falling, 5, 2), 2u);
+}
+
+TEST(DriverPeak, PlungeEndsWhereRStopsFallingNearTheHorizon)
+{
+    // Kerr horizon 1 + sqrt(1 - a^2): 2 for a = 0, 1.8678 for a = 0.497.
+    EXPECT_TRUE(zv::plunge_has_ended(1.86186, 0.0, 0.497));    // creeping at the horizon
+    EXPECT_TRUE(zv::plunge_has_ended(2.3, 1e-3, 0.497));       // thrown back
+    EXPECT_FALSE(zv::plunge_has_ended(1.86186, -1e-6, 0.497)); // still falling
+    EXPECT_FALSE(zv::plunge_has_ended(2.4, 0.0, 0.497));       // a turning point further out
+    EXPECT_TRUE(zv::plunge_has_ended(2.45, 0.0, 0.0));
+    EXPECT_FALSE(zv::plunge_has_ended(2.55, 0.0, 0.0));
+}
+
+TEST(DriverRingdown, GrowingOrTooLoudRingdownsAreNotSound)
+{
+    // A mode of amplitude 1 up to the attachment at sample 100, then a ringdown.
+    const unsigned n = 400;
+    std::vector<double> re(n), im(n, 0.0);
+    auto with_ringdown = [&](double rise, double decay) {
+        for (unsigned j = 0; j < n; j++) {
+            const double t = j > 100 ? (double)(j - 100) : 0.0;
+            re[j] = j <= 100 ? 1.0 : (1.0 + rise * t * std::exp(-t / 10.0)) * std::exp(-t / decay);
+        }
+    };
+    testing::internal::CaptureStderr();
+    with_ringdown(0.0, 20.0); // decays
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.05, 1e9); // rises by 18 % first, as when attached before the peak
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(1.0, 1e9); // grows to 4.7 times the attachment value
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.0, 20.0);
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 0.4)); // 2.5 x the fit
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the ringdown grows after the attachment"), std::string::npos) << err;
+    EXPECT_NE(err.find("times the fitted peak amplitude"), std::string::npos) << err;
 }

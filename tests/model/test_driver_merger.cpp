@@ -228,7 +228,7 @@ void expect_no_growth_or_clear_refusal(const Binary &b)
                              std::to_string(b.spin1z) + " " + std::to_string(b.spin2z) + ", e0 " +
                              std::to_string(b.e0);
     if (m.status != 0) {
-        EXPECT_FALSE(m.err.empty()) << what;
+        EXPECT_NE(m.err.find("VARE Error -: "), std::string::npos) << what << ": " << m.err;
         return;
     }
     double fit = 0.0, tStar = 0.0;
@@ -270,6 +270,13 @@ TEST(Merger, GrowingRingdownsAreRefused)
     r2.sampleRate = 2048;
     expect_no_growth_or_clear_refusal(r1);
     expect_no_growth_or_clear_refusal(r2);
+    // With the calibrated tables the first merges soundly; the second, a high-spin plunge still
+    // eccentric, loses its angular momentum before the merger and is refused.
+    const Mode22 m1 = generate(r1);
+    EXPECT_EQ(m1.status, 0) << m1.err;
+    const Mode22 m2 = generate(r2);
+    EXPECT_EQ(m2.status, -1);
+    EXPECT_NE(m2.err.find("no waveform is given"), std::string::npos) << m2.err;
 }
 
 TEST(Merger, NoGrowthAfterThePeakOverASweep)
