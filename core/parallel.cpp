@@ -1,7 +1,9 @@
 #include "core/parallel.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -20,6 +22,18 @@ constexpr UINT4 MIN_SAMPLES_PER_THREAD = 64;
 
 // 0: no setting, the default applies.
 thread_local unsigned t_requestThreads = 0;
+thread_local TaskPartner *t_taskPartner = nullptr;
+
+enum TaskState : int { IDLE, POSTED, RUNNING, DONE, STOP };
+// Rounds of spinning before the partner goes to sleep, some tens of microseconds.
+constexpr int SPINS_BEFORE_SLEEP = 20000;
+
+inline void pause_briefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 } // namespace
 
@@ -44,6 +58,126 @@ ScopedRequestThreads::ScopedRequestThreads(int threads) : previous_(t_requestThr
 ScopedRequestThreads::~ScopedRequestThreads()
 {
     t_requestThreads = previous_;
+}
+
+struct TaskPartner::Shared {
+    std::atomic<int> state{IDLE};
+    void (*task)(void *) = nullptr;
+    void *arg = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool sleeping = false; // guarded by mutex
+    std::thread thread;
+    bool started = false;
+
+    // Runs the posted task if nobody has taken it yet.
+    bool take_and_run()
+    {
+        int expected = POSTED;
+        if (!state.compare_exchange_strong(expected, RUNNING, std::memory_order_acquire))
+            return false;
+        task(arg);
+        state.store(DONE, std::memory_order_release);
+        return true;
+    }
+
+    void serve()
+    {
+        for (;;) {
+            int spins = 0;
+            int s;
+            while ((s = state.load(std::memory_order_acquire)) != POSTED && s != STOP) {
+                if (++spins < SPINS_BEFORE_SLEEP) {
+                    pause_briefly();
+                    continue;
+                }
+                std::unique_lock<std::mutex> lock(mutex);
+                sleeping = true;
+                wake.wait(lock, [this] {
+                    const int now = state.load(std::memory_order_acquire);
+                    return now == POSTED || now == STOP;
+                });
+                sleeping = false;
+                spins = 0;
+            }
+            if (s == STOP)
+                return;
+            take_and_run();
+        }
+    }
+};
+
+TaskPartner::TaskPartner() : shared_(new (std::nothrow) Shared)
+{
+    if (!shared_)
+        return;
+    try {
+        shared_->thread = std::thread([s = shared_] { s->serve(); });
+        shared_->started = true;
+    } catch (const std::system_error &) {
+        // No partner: finish() runs every task.
+    }
+}
+
+TaskPartner::~TaskPartner()
+{
+    if (!shared_)
+        return;
+    if (shared_->started) {
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->state.store(STOP, std::memory_order_release);
+        }
+        shared_->wake.notify_one();
+        shared_->thread.join();
+    }
+    delete shared_;
+}
+
+void TaskPartner::post(void (*task)(void *), void *arg)
+{
+    if (!shared_) {
+        task(arg);
+        return;
+    }
+    shared_->task = task;
+    shared_->arg = arg;
+    shared_->state.store(POSTED, std::memory_order_release);
+    if (shared_->started) {
+        std::unique_lock<std::mutex> lock(shared_->mutex, std::try_to_lock);
+        // A partner that is asleep (or about to sleep, holding the lock) is woken; one that
+        // spins sees the task by itself.
+        if (!lock.owns_lock() || shared_->sleeping) {
+            if (lock.owns_lock())
+                lock.unlock();
+            shared_->wake.notify_one();
+        }
+    }
+}
+
+void TaskPartner::finish()
+{
+    if (!shared_)
+        return;
+    shared_->take_and_run();
+    while (shared_->state.load(std::memory_order_acquire) != DONE)
+        pause_briefly();
+    shared_->state.store(IDLE, std::memory_order_relaxed);
+}
+
+ScopedTaskPartner::ScopedTaskPartner(TaskPartner *partner) : previous_(t_taskPartner)
+{
+    t_taskPartner = partner;
+}
+
+ScopedTaskPartner::~ScopedTaskPartner()
+{
+    t_taskPartner = previous_;
+}
+
+TaskPartner *current_task_partner()
+{
+    return t_taskPartner;
 }
 
 void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, UINT4)> &body)

@@ -38,6 +38,42 @@ private:
 // body must only write what belongs to its samples. Returns after every block is done.
 void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, UINT4)> &body);
 
+// A second thread for splitting one short computation in two, many times over (the right-hand
+// side of the equations of motion, some ten microseconds, at every stage of every step): the
+// caller posts a task, does its own part, and calls finish(), which runs the task on the calling
+// thread when the partner has not started it yet, so that a partner slowed or asleep delays
+// nothing. A task must not report messages (they would not reach the request's sink).
+class TaskPartner {
+public:
+    TaskPartner();  // starts the thread; without it every task runs in finish()
+    ~TaskPartner(); // stops and joins it
+    TaskPartner(const TaskPartner &) = delete;
+    TaskPartner &operator=(const TaskPartner &) = delete;
+
+    // Hands task(arg) to the partner; one task at a time, each followed by finish().
+    void post(void (*task)(void *), void *arg);
+    // Returns when the posted task is done.
+    void finish();
+
+    struct Shared;
+
+private:
+    Shared *shared_;
+};
+
+// The calling thread's partner for the duration of the object (null: none), and the current one.
+class ScopedTaskPartner {
+public:
+    explicit ScopedTaskPartner(TaskPartner *partner);
+    ~ScopedTaskPartner();
+    ScopedTaskPartner(const ScopedTaskPartner &) = delete;
+    ScopedTaskPartner &operator=(const ScopedTaskPartner &) = delete;
+
+private:
+    TaskPartner *previous_;
+};
+TaskPartner *current_task_partner();
+
 } // namespace zv
 
 #endif

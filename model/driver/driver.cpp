@@ -367,6 +367,10 @@ INT4 inspiral(WorkingSet &w)
     w.integrator->stopOnConditionOnly = 1;
     w.integrator->retryLimit = 1;
 
+    // With threads to spare, one of them takes a part of every right-hand side.
+    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
+                                                           : nullptr);
+    const zv::ScopedTaskPartner sharing(partner.get());
     const INT4 count =
         zv::adaptive_runge_kutta_steps(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
                                        INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec, &w.coarse);
@@ -412,6 +416,9 @@ INT4 fine_integration(WorkingSet &w)
     state_at(w.coarse, w.restartIndex, 0.0, accel.get(), w.state->data);
     w.integrator->stopTest = fine_stop_test;
     REAL8Array *fine = nullptr;
+    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
+                                                           : nullptr);
+    const zv::ScopedTaskPartner sharing(partner.get());
     const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
                                                INTEGRATION_END_S / w.Msec,
                                                w.fineRate.fineStep / w.Msec, &fine);

@@ -2,6 +2,7 @@
 // in the order of a plain loop whatever the number of threads, and the request's setting of the
 // count is scoped to the calling thread.
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,57 @@ TEST(RequestThreads, ScopedToTheCallingThread)
         EXPECT_EQ(zv::request_threads(), fallback);
     }
     EXPECT_EQ(zv::request_threads(), fallback);
+}
+
+struct Sum {
+    const std::vector<double> *values;
+    size_t begin, end;
+    double total;
+};
+
+void add_up(void *p)
+{
+    Sum *s = static_cast<Sum *>(p);
+    s->total = 0.0;
+    for (size_t i = s->begin; i < s->end; ++i)
+        s->total += (*s->values)[i];
+}
+
+TEST(TaskPartner, EveryPostedTaskIsDoneByFinish)
+{
+    std::vector<double> values(1000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 1.0 / (1.0 + i);
+    zv::TaskPartner partner;
+    for (int round = 0; round < 20000; ++round) {
+        const size_t split = (size_t)(round % 1000);
+        Sum upper{&values, split, values.size(), -1.0};
+        partner.post(add_up, &upper);
+        Sum lower{&values, 0, split, -1.0};
+        add_up(&lower);
+        // Now and then the caller is slow, so that both orders of taking the task occur.
+        if (round % 97 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        partner.finish();
+        Sum whole{&values, split, values.size(), 0.0};
+        add_up(&whole);
+        ASSERT_EQ(upper.total, whole.total) << round;
+    }
+}
+
+TEST(TaskPartner, ScopedToTheCallingThread)
+{
+    EXPECT_EQ(zv::current_task_partner(), nullptr);
+    zv::TaskPartner partner;
+    {
+        const zv::ScopedTaskPartner scope(&partner);
+        EXPECT_EQ(zv::current_task_partner(), &partner);
+        zv::TaskPartner *elsewhere = &partner;
+        std::thread other([&] { elsewhere = zv::current_task_partner(); });
+        other.join();
+        EXPECT_EQ(elsewhere, nullptr);
+    }
+    EXPECT_EQ(zv::current_task_partner(), nullptr);
 }
 
 } // namespace

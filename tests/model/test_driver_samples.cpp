@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/parallel.h"
 #include "model/driver/driver_stages.h"
+#include "model/dynamics/equations_of_motion.h"
 #include "model/driver/request.h"
 #include "model/eob_fixture.h"
 
@@ -87,6 +89,38 @@ TEST(DriverSamples, PhaseRateIsTheOrbitalFrequencyToTheBit)
                     EXPECT_EQ(std::memcmp(&rDot, &rDotAlone, sizeof rDot), 0) << "r = " << r;
                 }
     }
+}
+
+// The integrations hand a part of every right-hand side (the x-partial, the non-Keplerian
+// coefficient, the upper modes of the flux) to a partner thread: the same bits.
+TEST(DriverSamples, RightHandSideWithAPartnerThreadIsTheSame)
+{
+    zvtest::EobBinary b = zvtest::EobBinary::aligned(20.0, 7.0, 0.5, -0.2);
+    FactorizedWaveformCoeffs coeffs{};
+    NewtonPrefixTable prefixes{};
+    ASSERT_EQ(VARESimIMREOBCalcSpinFacWaveformCoefficients(&coeffs, 20.0, 7.0, b.binary.eta, 0.0,
+                                                           0.15, 0.35),
+              0);
+    ASSERT_EQ(VARESimIMREOBComputeNewtonMultipolePrefixes(&prefixes, 20.0, 7.0), 0);
+    b.binary.waveformCoeffs = &coeffs;
+    b.binary.newtonPrefixes = &prefixes;
+    zv::TaskPartner partner;
+    for (double r = 25.0; r > 2.0; r *= 0.9)
+        for (double pr : {0.0, -0.004, 0.03})
+            for (bool eccentric : {true, false}) {
+                const REAL8 values[4] = {r, 0.7, pr, std::sqrt(r) * (1.0 + 0.5 / r)};
+                REAL8 alone[4], shared[4];
+                ASSERT_EQ(
+                    zv::spin_aligned_hcap_derivative(values, alone, &b.params, eccentric, nullptr),
+                    0);
+                {
+                    const zv::ScopedTaskPartner scope(&partner);
+                    ASSERT_EQ(zv::spin_aligned_hcap_derivative(values, shared, &b.params, eccentric,
+                                                               nullptr),
+                              0);
+                }
+                EXPECT_EQ(std::memcmp(alone, shared, sizeof alone), 0) << "r = " << r;
+            }
 }
 
 } // namespace
