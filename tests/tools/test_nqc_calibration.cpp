@@ -150,8 +150,9 @@ TEST(NqcCalibration, KerrInnermostStableOrbit)
 // A handful of grid points recomputed from scratch against the candidate tables (through the
 // model's own lookup code). The coefficients are determined only to the reproducibility of the
 // matching: the amplitude columns are nearly collinear, so the last digits of the samples move
-// the solution along that direction; 2 % covers it at these points. At a quoted entry (the
-// tables hold the quoted value there) the computed value agrees with it to the same tolerance.
+// the solution along that direction; 2 % covers it at these points. At the quoted entries ours
+// differ by 0.5 % up to a factor 4 (a1 at eta = 0.25): our amplitude conditions include the
+// eccentric correction of the waveform.
 TEST(NqcCalibration, RecomputedPointsMatchTheCandidateTables)
 {
     const CandidateTables candidate;
@@ -161,8 +162,8 @@ TEST(NqcCalibration, RecomputedPointsMatchTheCandidateTables)
         double eta, chi;
         bool quoted;
     } points[] = {
-        {0.1525, 0.0, false}, // (the quoted entry at eta = 0.1 is pinned; our value differs by 10 %)
-        {0.1525, 0.0, false}, {0.1, 0.2, false}, {0.15, 0.5, false}, {0.2, -0.3, false},
+        {0.0675, 0.0, false}, {0.1525, 0.0, false}, {0.1, 0.2, false},
+        {0.15, 0.5, false},   {0.2, -0.3, false},
     };
     for (const Point &pt : points) {
         const double a = pt.chi * (1.0 - 2.0 * pt.eta);
