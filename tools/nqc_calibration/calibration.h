@@ -430,6 +430,22 @@ inline int unknowns(const NqcCoeffs &c, bool spinning, double *u)
     return 5;
 }
 
+// The unknowns of a point into *c, in the order of unknowns(); the other coefficients are kept.
+inline void set_unknowns(NqcCoeffs *c, bool spinning, const double *u)
+{
+    if (spinning) {
+        c->a3Spin = u[0];
+        c->a4 = u[1];
+        c->a5 = u[2];
+        return;
+    }
+    c->a1 = u[0];
+    c->a2 = u[1];
+    c->a3 = u[2];
+    c->b1 = u[3];
+    c->b2 = u[4];
+}
+
 // Calibrates one grid point. For chi != 0, `nonSpinning` holds a1, a2, a3, b1, b2 at that eta
 // (ignored for chi = 0). The first dynamics run with the flux NQC coefficients `start` (the
 // unknowns of it; zero is fine).
@@ -453,22 +469,13 @@ inline PointResult calibrate_point(double eta, double chi, const NqcCoeffs &nonS
     const bool spinning = chi != 0.0;
     PointResult res;
     NqcCoeffs current{};
+    double u[5];
     if (spinning) {
-        current.a1 = nonSpinning.a1;
-        current.a2 = nonSpinning.a2;
-        current.a3 = nonSpinning.a3;
-        current.b1 = nonSpinning.b1;
-        current.b2 = nonSpinning.b2;
-        current.a3Spin = start.a3Spin;
-        current.a4 = start.a4;
-        current.a5 = start.a5;
-    } else {
-        current.a1 = start.a1;
-        current.a2 = start.a2;
-        current.a3 = start.a3;
-        current.b1 = start.b1;
-        current.b2 = start.b2;
+        unknowns(nonSpinning, false, u);
+        set_unknowns(&current, false, u);
     }
+    unknowns(start, spinning, u);
+    set_unknowns(&current, spinning, u);
     for (int it = 1; it <= s.maxIterations; ++it) {
         FineStretch f;
         if (run_fine_stretch(eta, chi, current, s, &f) != 0)
@@ -491,17 +498,7 @@ inline PointResult calibrate_point(double eta, double chi, const NqcCoeffs &nonS
             const double dk = std::fabs(u1[k] - u0[k]) / scale;
             change = dk > change ? dk : change;
         }
-        if (spinning) {
-            current.a3Spin = u1[0];
-            current.a4 = u1[1];
-            current.a5 = u1[2];
-        } else {
-            current.a1 = u1[0];
-            current.a2 = u1[1];
-            current.a3 = u1[2];
-            current.b1 = u1[3];
-            current.b2 = u1[4];
-        }
+        set_unknowns(&current, spinning, u1);
         res.iterations = it;
         res.lastChange = change;
         if (averaged >= kMinAveraged && change < s.tolerance) {
