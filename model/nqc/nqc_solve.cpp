@@ -189,6 +189,33 @@ bool lu_solve(const char *fn, gsl_matrix *m, const gsl_vector *rhs, gsl_vector *
 
 bool fit_failed(REAL8 x) { return VAREIsREAL8FailNaN(x) != 0; }
 
+// The basis series of a checked stretch. false with the report when they cannot be allocated.
+bool basis_of_stretch(NqcBasis *basis, const REAL8Vector *amplitude, const REAL8Vector *rVec,
+                      const REAL8Vector *prVec, const REAL8Vector *orbOmegaVec, REAL8 deltaT,
+                      const NqcCoeffs *coeffs)
+{
+    if (!allocate_basis(basis, amplitude->length)) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        return false;
+    }
+    fill_basis(basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
+    return true;
+}
+
+// The spline over the stretch's times, for evaluation at the matching time tMatch. false with the
+// report when tMatch lies outside the samples or the spline cannot be made.
+bool spline_for_matching_time(const char *fn, REAL8 tMatch, const NqcBasis &basis,
+                              zv::CubicSpline *interp)
+{
+    if (!check_matching_time(fn, tMatch, basis))
+        return false;
+    if (interp->set_abscissa(basis.times->data, basis.times->length) != 0) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -216,14 +243,10 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
 
     if (!check_stretch(fn, amplitude, phase, rVec, prVec, orbOmegaVec, deltaT))
         return -1;
-    const UINT4 n = amplitude->length;
 
     NqcBasis basis;
-    if (!allocate_basis(&basis, n)) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+    if (!basis_of_stretch(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs))
         return -1;
-    }
-    fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
 
     const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
     if (fit_failed(nrDeltaT)) {
@@ -231,14 +254,9 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
         return -1;
     }
     const REAL8 tMatch = timePeak - nrDeltaT;
-    if (!check_matching_time(fn, tMatch, basis))
-        return -1;
-
     zv::CubicSpline interp;
-    if (interp.set_abscissa(basis.times->data, n) != 0) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+    if (!spline_for_matching_time(fn, tMatch, basis, &interp))
         return -1;
-    }
     SplineJet p1, p2, phi, pNS;
     if (!jet(interp, basis.p1->data, tMatch, &p1) || !jet(interp, basis.p2->data, tMatch, &p2) ||
         !jet(interp, phase->data, tMatch, &phi) || !jet(interp, basis.pNS->data, tMatch, &pNS)) {
@@ -295,14 +313,10 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     }
     if (!check_stretch(fn, amplitude, nullptr, rVec, prVec, orbOmegaVec, deltaT))
         return -1;
-    const UINT4 n = amplitude->length;
 
     NqcBasis basis;
-    if (!allocate_basis(&basis, n)) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+    if (!basis_of_stretch(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs))
         return -1;
-    }
-    fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
 
     const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
     const REAL8 nrAmp = GetNRSpinPeakAmplitude(l, m, eta, a);
@@ -314,14 +328,9 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
         return -1;
     }
     const REAL8 tMatch = timePeak - nrDeltaT;
-    if (!check_matching_time(fn, tMatch, basis))
-        return -1;
-
     zv::CubicSpline interp;
-    if (interp.set_abscissa(basis.times->data, n) != 0) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+    if (!spline_for_matching_time(fn, tMatch, basis, &interp))
         return -1;
-    }
     SplineJet q1A, q2A, q3A, qNSA, amp;
     if (!jet(interp, basis.q1A->data, tMatch, &q1A) ||
         !jet(interp, basis.q2A->data, tMatch, &q2A) ||
