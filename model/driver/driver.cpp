@@ -121,7 +121,7 @@ struct WorkingSet {
     // The two polarizations. Until the projection they hold the (2,2) mode on the output grid,
     // already in strain: its real part in hPlus, its imaginary part in hCross.
     REAL8TimeSeriesOwner hPlus, hCross;
-    // Threads for the per-sample stages.
+    // Threads for the per-sample stages (more than one: the integrations have a partner thread).
     unsigned threads = 1;
 };
 
