@@ -76,6 +76,7 @@ struct TaskPartner::Shared {
     std::condition_variable wake;
     bool sleeping = false; // guarded by mutex
     bool started = false;
+    std::atomic<int> holders{1};
     // The caller's record: tasks finished, and how many of them it had to wait long for.
     unsigned long finished = 0, stalled = 0;
 
@@ -116,28 +117,46 @@ struct TaskPartner::Shared {
     }
 };
 
-TaskPartner::TaskPartner()
+namespace {
+
+// Lets go of a record held by several threads; the last one frees it.
+template <typename Record> void let_go(Record *record)
 {
+    if (record->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete record;
+}
+
+} // namespace
+
+TaskPartner::TaskPartner() : shared_(new (std::nothrow) Shared)
+{
+    if (!shared_)
+        return; // no partner: post() runs every task
+    Shared *s = shared_;
+    s->holders.fetch_add(1, std::memory_order_relaxed);
     try {
-        shared_ = std::make_shared<Shared>();
-        std::thread([s = shared_] { s->serve(); }).detach();
-        shared_->started = true;
-    } catch (const std::bad_alloc &) {
-        shared_.reset(); // no partner: post() runs every task
+        std::thread([s] {
+            s->serve();
+            let_go(s);
+        }).detach();
+        s->started = true;
     } catch (const std::system_error &) {
-        // No partner thread: finish() runs every task.
+        s->holders.fetch_sub(1, std::memory_order_relaxed); // no thread: finish() runs every task
     }
 }
 
 TaskPartner::~TaskPartner()
 {
-    if (!shared_ || !shared_->started)
+    if (!shared_)
         return;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->state.store(STOP, std::memory_order_release);
+    if (shared_->started) {
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->state.store(STOP, std::memory_order_release);
+        }
+        shared_->wake.notify_one();
     }
-    shared_->wake.notify_one();
+    let_go(shared_);
 }
 
 void TaskPartner::post(void (*task)(void *), void *arg)
@@ -198,10 +217,11 @@ TaskPartner *current_task_partner()
 
 namespace {
 
-// What the threads of one for_each_block share. Workers hold it by shared pointer and are not
-// waited for: one that starts only after every block is taken (the system may be slow to run a new
+// What the threads of one for_each_block share (freed by the last thread to let go of it).
+// Workers are not waited for: one that starts only after every block is taken (the system may be slow to run a new
 // thread on a busy machine) finds nothing to do and ends, touching nothing but this.
 struct BlockWork {
+    std::atomic<int> holders{1};
     UINT4 n = 0, blocks = 0;
     const std::function<void(UINT4, UINT4)> *body = nullptr;
     std::unique_ptr<CapturedMessages[]> messages;
@@ -237,11 +257,11 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
         body(0, n);
         return;
     }
-    std::shared_ptr<BlockWork> shared;
-    try {
-        shared = std::make_shared<BlockWork>();
-        shared->messages.reset(new CapturedMessages[threads * BLOCKS_PER_THREAD]);
-    } catch (const std::bad_alloc &) {
+    BlockWork *shared = new (std::nothrow) BlockWork;
+    if (shared)
+        shared->messages.reset(new (std::nothrow) CapturedMessages[threads * BLOCKS_PER_THREAD]);
+    if (!shared || !shared->messages) {
+        delete shared;
         body(0, n);
         return;
     }
@@ -250,9 +270,14 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
     shared->blocks = threads * BLOCKS_PER_THREAD;
     shared->body = &body;
     for (unsigned i = 0; i + 1 < threads; ++i) {
+        shared->holders.fetch_add(1, std::memory_order_relaxed);
         try {
-            std::thread([shared] { shared->work(); }).detach();
+            std::thread([shared] {
+                shared->work();
+                let_go(shared);
+            }).detach();
         } catch (const std::system_error &) {
+            shared->holders.fetch_sub(1, std::memory_order_relaxed);
             break; // the threads that did start, and this one, do all the blocks
         }
     }
@@ -265,6 +290,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
     for (UINT4 b = 0; b < shared->blocks; ++b)
         if (!shared->messages[b].text().empty())
             report("%s", shared->messages[b].text().c_str());
+    let_go(shared);
 }
 
 } // namespace zv

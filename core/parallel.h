@@ -8,7 +8,6 @@
 #define ZIVERER_CORE_PARALLEL_H
 
 #include <functional>
-#include <memory>
 
 #include "core/types.h"
 
@@ -63,7 +62,7 @@ public:
     struct Shared;
 
 private:
-    std::shared_ptr<Shared> shared_;
+    Shared *shared_ = nullptr; // held by this object and by the thread, freed by the last
 };
 
 // The calling thread's partner for the duration of the object (null: none), and the current one.
