@@ -45,23 +45,35 @@ bool CubicSpline::contains(double t) const
     return spline_ && t >= x_[0] && t <= x_[n_ - 1];
 }
 
-int CubicSpline::value(double t, double *out)
+int CubicSpline::evaluable(double t) const
 {
     if (!fitted_)
         return CALLED_FUNCTION_FAILED;
-    if (!contains(t))
-        return TOO_FEW_SAMPLES;
-    if (gsl_spline_eval_e(spline_.get(), t, accel_.get(), out) != GSL_SUCCESS)
-        return CALLED_FUNCTION_FAILED;
-    return 0;
+    return contains(t) ? 0 : TOO_FEW_SAMPLES;
+}
+
+int CubicSpline::value(double t, double *out)
+{
+    if (const int status = evaluable(t))
+        return status;
+    return gsl_spline_eval_e(spline_.get(), t, accel_.get(), out) == GSL_SUCCESS
+               ? 0
+               : CALLED_FUNCTION_FAILED;
+}
+
+int CubicSpline::slope(double t, double *out)
+{
+    if (const int status = evaluable(t))
+        return status;
+    return gsl_spline_eval_deriv_e(spline_.get(), t, accel_.get(), out) == GSL_SUCCESS
+               ? 0
+               : CALLED_FUNCTION_FAILED;
 }
 
 int CubicSpline::jet(double t, SplineJet *out)
 {
-    if (!fitted_)
-        return CALLED_FUNCTION_FAILED;
-    if (!contains(t))
-        return TOO_FEW_SAMPLES;
+    if (const int status = evaluable(t))
+        return status;
     if (gsl_spline_eval_e(spline_.get(), t, accel_.get(), &out->value) != GSL_SUCCESS ||
         gsl_spline_eval_deriv_e(spline_.get(), t, accel_.get(), &out->d1) != GSL_SUCCESS ||
         gsl_spline_eval_deriv2_e(spline_.get(), t, accel_.get(), &out->d2) != GSL_SUCCESS)

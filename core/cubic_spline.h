@@ -42,12 +42,16 @@ public:
     // Whether t lies in [x[0], x[n-1]], where the fitted spline may be evaluated.
     bool contains(double t) const;
 
-    // The value, or the value and derivatives, at t. 0, or TOO_FEW_SAMPLES for t outside the
+    // The value, the first derivative, or the value and both derivatives at t. 0, or TOO_FEW_SAMPLES for t outside the
     // range (or not a number), CALLED_FUNCTION_FAILED when nothing is fitted or GSL refused.
     int value(double t, double *out);
+    int slope(double t, double *out);
     int jet(double t, SplineJet *out);
 
 private:
+    // 0 when t may be evaluated, else the failure code.
+    int evaluable(double t) const;
+
     const double *x_ = nullptr;
     size_t n_ = 0;
     bool fitted_ = false;

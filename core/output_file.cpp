@@ -405,7 +405,7 @@ int defer_or_commit(PendingFile &&file, FILE *err)
 
 void remove_temporary_files_on_signals()
 {
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
     for (const int signal_number : signals) {
         struct sigaction current;
         if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)

@@ -106,9 +106,10 @@ private:
 // 0, or 1 after the message of a failed rename.
 int defer_or_commit(PendingFile &&file, FILE *err);
 
-// For programs: makes SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove every temporary file that is
-// waiting for its rename, then end the process by the same signal (its default action). A signal
-// that is ignored when this is called stays ignored. Libraries leave signals to their callers.
+// For programs: makes SIGINT, SIGTERM, SIGHUP, SIGPIPE (a reader of standard output that went
+// away) and SIGXFSZ remove every temporary file that is waiting for its rename, then end the
+// process by the same signal (its default action). A signal that is ignored when this is called
+// stays ignored. Libraries leave signals to their callers.
 void remove_temporary_files_on_signals();
 
 } // namespace zv

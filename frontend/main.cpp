@@ -34,19 +34,19 @@ int main(int argc, char **argv)
 
     // Wall-clock time of the request alone, in whole seconds.
     const std::time_t start = std::time(nullptr);
+    zv::TerminalProgress progress(o, stderr);
+    const zv::ScopedProgressObserver observing(progress.active() ? &progress : nullptr);
     REAL8TimeSeries *hplus_slot = nullptr;
     REAL8TimeSeries *hcross_slot = nullptr;
-    INT4 status = 0;
-    {
-        zv::TerminalProgress progress(o, stderr);
-        const zv::ScopedProgressObserver observing(progress.active() ? &progress : nullptr);
-        status = VARESimInspiralChooseTDWaveform(&hplus_slot, &hcross_slot, o.phiRef, o.deltaT,
-                                                 o.m1, o.m2, o.spin1x, o.spin1y, o.spin1z, o.spin2x,
-                                                 o.spin2y, o.spin2z, o.fMin, o.e0, o.distance,
-                                                 o.inclination, o.longAscNodes, o.jobtag);
-    }
+    const INT4 status = VARESimInspiralChooseTDWaveform(
+        &hplus_slot, &hcross_slot, o.phiRef, o.deltaT, o.m1, o.m2, o.spin1x, o.spin1y, o.spin1z,
+        o.spin2x, o.spin2y, o.spin2z, o.fMin, o.e0, o.distance, o.inclination, o.longAscNodes,
+        o.jobtag);
     const zv::REAL8TimeSeriesOwner hplus(hplus_slot);
     const zv::REAL8TimeSeriesOwner hcross(hcross_slot);
+    // Standard output may be the same terminal: its text never shares a line with the progress.
+    if (!o.writeToFile || o.verbose || status != 0)
+        progress.finish();
     if (o.verbose)
         std::fprintf(stderr, "Generation took %.0f seconds\n",
                      std::difftime(std::time(nullptr), start));
@@ -55,7 +55,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Error: the waveform request failed; no output written\n");
         return 1;
     }
-    if (zv::write_run_output(o, hplus.get(), hcross.get(), stderr) != 0)
+    const int written = zv::write_run_output(o, hplus.get(), hcross.get(), stderr);
+    progress.finish();
+    if (written != 0)
         return 1;
     return byproducts.commit_all(stderr) == 0 ? 0 : 1;
 }

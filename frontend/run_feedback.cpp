@@ -77,6 +77,24 @@ TerminalProgress::TerminalProgress(const RunOptions &o, FILE *err) : err_(err)
     start_ = lastShown_ = std::chrono::steady_clock::now();
 }
 
+bool TerminalProgress::line_due()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < SHOW_AFTER || now - lastShown_ < REFRESH)
+        return false;
+    lastShown_ = now;
+    return true;
+}
+
+void TerminalProgress::show(const char *text)
+{
+    const int width = std::fprintf(err_, "\r%s", text);
+    if (width > 0 && width < shownWidth_)
+        std::fprintf(err_, "%*s", shownWidth_ - width, "");
+    shownWidth_ = std::max(shownWidth_, width);
+    std::fflush(err_);
+}
+
 void TerminalProgress::inspiral_step(double omega)
 {
     if (!active_ || !(omega > 0))
@@ -87,20 +105,25 @@ void TerminalProgress::inspiral_step(double omega)
     // The time left to merger falls as f^(-8/3): the share of the inspiral's time already done.
     // Its largest value so far, so that an eccentric orbit's swings do not move it back.
     shareDone_ = std::max(shareDone_, std::min(1.0, 1.0 - std::pow(fFirst_ / f, 8.0 / 3.0)));
-    if (++steps_ % 64 != 0)
+    if (++steps_ % 64 != 0 || !line_due())
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < SHOW_AFTER || now - lastShown_ < REFRESH)
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "inspiral: GW frequency %.2f Hz of about %.0f Hz at merger, %.1f%% done", f,
+                  fMerger_, 100.0 * shareDone_);
+    show(text);
+}
+
+void TerminalProgress::samples_done(ProgressStage stage, unsigned long done, unsigned long total)
+{
+    if (!active_ || done % 4096 != 0 || total == 0 || !line_due())
         return;
-    lastShown_ = now;
-    const int width = std::fprintf(err_,
-                                   "\rinspiral: GW frequency %.2f Hz of about %.0f Hz at "
-                                   "merger, %.1f%% done",
-                                   f, fMerger_, 100.0 * shareDone_);
-    if (width > 0 && width < shownWidth_)
-        std::fprintf(err_, "%*s", shownWidth_ - width, "");
-    shownWidth_ = std::max(shownWidth_, width);
-    std::fflush(err_);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %.1f%% of %.3g samples",
+                  stage == ProgressStage::Waveform ? "waveform on the output grid"
+                                                   : "writing the output",
+                  100.0 * (double)done / (double)total, (double)total);
+    show(text);
 }
 
 void TerminalProgress::finish()

@@ -26,10 +26,11 @@ constexpr double LARGE_OUTPUT_BYTES = 1e9;
 // One line on err with the estimated size when the output will exceed LARGE_OUTPUT_BYTES.
 void announce_large_output(const RunOptions &options, FILE *err);
 
-// The inspiral's progress, updated in place on one line of err: the current gravitational-wave
-// frequency against that of the merger, and the share of the inspiral's time already done. It
-// shows only when err is a terminal and the run has lasted more than SHOW_AFTER, so that
-// scripted and short runs print nothing; finish() (or the destructor) clears the line.
+// The run's progress, updated in place on one line of err: during the inspiral the current
+// gravitational-wave frequency against that of the merger and the share of the inspiral's time
+// already done; then the share of the output samples whose mode is computed, and of the text
+// written. It shows only when err is a terminal and the run has lasted more than SHOW_AFTER, so
+// that scripted and short runs print nothing; finish() (or the destructor) clears the line.
 class TerminalProgress final : public ProgressObserver {
 public:
     TerminalProgress(const RunOptions &options, FILE *err);
@@ -39,6 +40,7 @@ public:
 
     bool active() const { return active_; }
     void inspiral_step(double omega) override;
+    void samples_done(ProgressStage stage, unsigned long done, unsigned long total) override;
     void finish();
 
     static constexpr std::chrono::milliseconds SHOW_AFTER{2000};
@@ -50,6 +52,11 @@ private:
     double Msec_ = 0, fMerger_ = 0, fFirst_ = 0, shareDone_ = 0;
     unsigned long steps_ = 0;
     int shownWidth_ = 0;
+
+    // True (and the clock noted) when a line is due now.
+    bool line_due();
+    // Writes text over the line shown before.
+    void show(const char *text);
     std::chrono::steady_clock::time_point start_, lastShown_;
 };
 

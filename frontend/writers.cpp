@@ -10,6 +10,7 @@
 #include "core/decimal_text.h"
 #include "core/owners.h"
 #include "core/c_locale.h"
+#include "core/progress.h"
 #include "core/output_file.h"
 #include "frontend/options.h"
 
@@ -113,8 +114,10 @@ int write_time_domain(FILE *file, const REAL8TimeSeries *hplus, const REAL8TimeS
         return report_no_block(err);
     errno = 0;
     text.put("# t hplus hcross\n");
-    for (UINT8 i = 0; i < n && !text.failed(); ++i)
+    for (UINT8 i = 0; i < n && !text.failed(); ++i) {
+        zv::note_samples_done(zv::ProgressStage::Writing, i, n);
         put_three_e16(text, (double)i * deltaT + t0, hp[i], hc[i]);
+    }
     return finish(text, file, err);
 }
 

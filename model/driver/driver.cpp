@@ -23,6 +23,7 @@
 
 #include "model/driver/driver_stages.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,8 +36,12 @@
 #include <gsl/gsl_spline.h>
 
 #include "core/c_locale.h"
+#include "core/decimal_text.h"
 #include "core/output_file.h"
 #include "core/owners.h"
+#include "core/parallel.h"
+#include "model/dynamics/integrator_internal.h"
+#include "core/progress.h"
 
 namespace {
 
@@ -104,17 +109,21 @@ struct WorkingSet {
     REAL8VectorOwner sigmaStar, sigmaKerr, spin1Vector, spin2Vector, S1, S2;
     IntegratorOwner integrator;
 
-    // Trajectories, rows time, r, phi, p_r, p_phi: coarse (N samples) and fine (Nf samples).
-    REAL8ArrayOwner coarse, fine;
+    // Trajectories: coarse (N samples of r, phi, p_r, p_phi, read from its accepted steps sample
+    // by sample) and fine (Nf samples, rows time, r, phi, p_r, p_phi).
+    zv::ResampledTrajectory coarse;
+    REAL8ArrayOwner fine;
     UINT4 N = 0, Nf = 0;
     UINT4 ringdownLength = 0;
     REAL8VectorOwner fineTime, fineR, finePr;
     REAL8VectorOwner fineRe, fineIm, fineOmega, fineAmp, finePhase;
     REAL8VectorOwner matchRange;
 
-    // The (2,2) mode on the output grid, already in strain, and the two polarizations.
-    REAL8VectorOwner outRe, outIm;
+    // The two polarizations. Until the projection they hold the (2,2) mode on the output grid,
+    // already in strain: its real part in hPlus, its imaginary part in hCross.
     REAL8TimeSeriesOwner hPlus, hCross;
+    // Threads for the per-sample stages.
+    unsigned threads = 1;
 };
 
 // Samples of a trajectory returned by the integrator: its length when it holds the rows time,
@@ -163,30 +172,34 @@ INT4 ceil_to_count(REAL8 x, UINT4 *count)
     return 0;
 }
 
-// Load sample j of a trajectory of `length` samples into the state, phase shifted by -shift.
-void load_state(WorkingSet &w, const REAL8ArrayOwner &trajectory, UINT4 length, UINT4 j,
-                REAL8 shift)
+// Sample j of a trajectory of `length` samples as a state s = (r, phi - shift, p_r, p_phi).
+void state_at(const REAL8ArrayOwner &trajectory, UINT4 length, UINT4 j, REAL8 shift, REAL8 s[4])
 {
-    REAL8 *s = w.state->data;
     s[0] = row(trajectory, 1, length)[j];
     s[1] = row(trajectory, 2, length)[j] - shift;
     s[2] = row(trajectory, 3, length)[j];
     s[3] = row(trajectory, 4, length)[j];
 }
 
-// Real Hamiltonian per unit total mass at the current state.
-REAL8 hamiltonian_at_state(WorkingSet &w)
+// The same from the coarse trajectory, with the calling thread's accelerator.
+void state_at(const zv::ResampledTrajectory &trajectory, UINT4 j, REAL8 shift,
+              gsl_interp_accel *accel, REAL8 s[4])
 {
-    const REAL8 *s = w.state->data;
-    w.position->data[0] = s[0];
-    w.position->data[1] = 0.0;
-    w.position->data[2] = 0.0;
-    w.momentum->data[0] = s[2];
-    w.momentum->data[1] = s[3] / s[0];
-    w.momentum->data[2] = 0.0;
-    return VARESimIMRSpinEOBHamiltonian(w.eta, w.position.get(), w.momentum.get(),
-                                        w.sigmaKerr.get(), w.sigmaStar.get(),
-                                        w.dynamics.tortoise, w.dynamics.hamCoeffs);
+    s[0] = trajectory.value(0, j, accel);
+    s[1] = trajectory.value(1, j, accel) - shift;
+    s[2] = trajectory.value(2, j, accel);
+    s[3] = trajectory.value(3, j, accel);
+}
+
+// Real Hamiltonian per unit total mass at the state s.
+REAL8 hamiltonian_at_state(WorkingSet &w, const REAL8 s[4])
+{
+    REAL8 x[3] = {s[0], 0.0, 0.0};
+    REAL8 p[3] = {s[2], s[3] / s[0], 0.0};
+    REAL8Vector position{3, x}, momentum{3, p};
+    return VARESimIMRSpinEOBHamiltonian(w.eta, &position, &momentum, w.sigmaKerr.get(),
+                                        w.sigmaStar.get(), w.dynamics.tortoise,
+                                        w.dynamics.hamCoeffs);
 }
 
 REAL8 round_to_single(REAL8 x)
@@ -354,12 +367,14 @@ INT4 inspiral(WorkingSet &w)
     w.integrator->stopOnConditionOnly = 1;
     w.integrator->retryLimit = 1;
 
-    REAL8Array *coarse = nullptr;
-    const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
-                                               INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec,
-                                               &coarse);
-    w.coarse.reset(coarse);
-    w.N = trajectory_length(w.coarse, count);
+    // With threads to spare, one of them takes a part of every right-hand side.
+    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
+                                                           : nullptr);
+    const zv::ScopedTaskPartner sharing(partner.get());
+    const INT4 count =
+        zv::adaptive_runge_kutta_steps(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
+                                       INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec, &w.coarse);
+    w.N = count > 0 && w.coarse.variables() == STATE_DIM ? (UINT4)count : 0;
     // The fine run restarts stepBackCount output samples before the end.
     if ((REAL8)w.N < w.fineRate.stepBackCount) {
         zv::report("VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
@@ -373,16 +388,19 @@ INT4 inspiral(WorkingSet &w)
 
 // ---- fine_stretch ----------------------------------------------------------------------------
 
-// The fine run's stop test: near the horizon; or where the orbital frequency dvalues[1] is no
-// longer positive (with counter-rotating spins frame dragging can turn it negative outside the
-// stop radius, and no mode is defined beyond: the merger lies well before); or after
-// FINE_RUN_LIMIT_M without getting there.
+// The fine run's stop test: near the horizon, or where the plunge has ended at it (r no longer
+// falling there); or where the orbital frequency dvalues[1] is no longer positive (with
+// counter-rotating spins frame dragging can turn it negative outside the stop radius, and no mode
+// is defined beyond: the merger lies well before); or after FINE_RUN_LIMIT_M without getting
+// there.
 int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
 {
     const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
     if (stop != 0)
         return stop;
     if (!(dvalues[1] > 0.0))
+        return 1;
+    if (zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
         return 1;
     if (t > FINE_RUN_LIMIT_M)
         return FINE_RUN_TIMED_OUT;
@@ -392,9 +410,15 @@ int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params
 // The last stretch again at the fine step, from the restart sample down to near the horizon.
 INT4 fine_integration(WorkingSet &w)
 {
-    load_state(w, w.coarse, w.N, w.restartIndex, 0.0);
+    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+    if (!accel)
+        return allocation_failed();
+    state_at(w.coarse, w.restartIndex, 0.0, accel.get(), w.state->data);
     w.integrator->stopTest = fine_stop_test;
     REAL8Array *fine = nullptr;
+    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
+                                                           : nullptr);
+    const zv::ScopedTaskPartner sharing(partner.get());
     const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
                                                INTEGRATION_END_S / w.Msec,
                                                w.fineRate.fineStep / w.Msec, &fine);
@@ -404,6 +428,14 @@ INT4 fine_integration(WorkingSet &w)
         zv::report("VARE Error -: the fine integration did not reach the horizon within "
                    "%g M of the restart.\n",
                    FINE_RUN_LIMIT_M);
+        return -1;
+    }
+    // The integrator keeps no trajectory of a run that failed; it has said why.
+    if (w.Nf == 0 && (w.integrator->lastStatus == VARE_RK_STATUS_STALLED ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_UNPHYSICAL ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_STEP_BOUND)) {
+        zv::report("VARE Error -: the plunge of this binary could not be integrated at the fine "
+                   "step; no waveform is given for it.\n");
         return -1;
     }
     // The peak search needs a cubic spline (three samples) and the bracket around the peak.
@@ -442,30 +474,38 @@ INT4 fine_integration(WorkingSet &w)
 // and the first sample at which the orbital frequency stops growing (0: it never does).
 UINT4 fine_rate_mode(WorkingSet &w)
 {
+    // Each sample on its own, spread over the threads; finePhase first holds the bare phase.
+    zv::for_each_block(w.Nf, w.threads, [&w](UINT4 begin, UINT4 end) {
+        for (UINT4 i = begin; i < end; i++) {
+            REAL8 s[4];
+            state_at(w.fine, w.Nf, i, 0.0, s);
+            REAL8Vector state{4, s};
+            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(s, &w.dynamics);
+            w.fineOmega->data[i] = omega;
+            const REAL8 v = MYcbrt(omega);
+            const REAL8 H = hamiltonian_at_state(w, s);
+            // A failed mode leaves the sample at zero. So does a sample whose orbital frequency
+            // is no longer positive (the last ones of a counter-rotating plunge, where the fine
+            // run stops): it carries no mode, and that is no failure to report.
+            COMPLEX16 h = 0.0;
+            if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
+                                       &h, &state, v, H, 2, 2, &w.dynamics) != 0) {
+                zv::report("Error!");
+                h = 0.0;
+            }
+            w.fineAmp->data[i] = cabs(h);
+            w.fineRe->data[i] = round_to_single(h.real() * w.amp0);
+            w.fineIm->data[i] = round_to_single(h.imag() * w.amp0);
+            w.finePhase->data[i] = std::atan2(h.imag(), h.real());
+        }
+    });
     INT4 k = 0;
     REAL8 omegaPrev = 0.0;
     UINT4 p = 0;
     for (UINT4 i = 0; i < w.Nf; i++) {
-        load_state(w, w.fine, w.Nf, i, 0.0);
-        const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
-        w.fineOmega->data[i] = omega;
-        const REAL8 v = MYcbrt(omega);
-        const REAL8 H = hamiltonian_at_state(w);
-        // A failed mode leaves the sample at zero. So does a sample whose orbital frequency is
-        // no longer positive (the last ones of a counter-rotating plunge, where the fine run
-        // stops): it carries no mode, and that is no failure to report.
-        COMPLEX16 h = 0.0;
-        if (!(omega <= 0.0) &&
-            VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
-                                                       &w.dynamics) != 0) {
-            zv::report("Error!");
-            h = 0.0;
-        }
-        w.fineAmp->data[i] = cabs(h);
-        w.fineRe->data[i] = round_to_single(h.real() * w.amp0);
-        w.fineIm->data[i] = round_to_single(h.imag() * w.amp0);
+        const REAL8 omega = w.fineOmega->data[i];
         // The mode turns clockwise: every rise from one sample to the next is a wrap.
-        w.finePhase->data[i] = TWO_PI * k + std::atan2(h.imag(), h.real());
+        w.finePhase->data[i] = TWO_PI * k + w.finePhase->data[i];
         if (i > 0 && w.finePhase->data[i] > w.finePhase->data[i - 1]) {
             k = k - 1;
             w.finePhase->data[i] -= TWO_PI;
@@ -481,7 +521,8 @@ INT4 fine_stretch(WorkingSet &w, UINT4 *peakIndex)
 {
     if (fine_integration(w) != 0)
         return -1;
-    *peakIndex = zv::merger_turnover_index(w.fineOmega->data, w.Nf, fine_rate_mode(w));
+    *peakIndex =
+        zv::merger_turnover_index(w.fineOmega->data, w.fineR->data, w.Nf, fine_rate_mode(w));
     return 0;
 }
 
@@ -494,7 +535,7 @@ INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
     if (zv::orbital_frequency_peak(w.fineTime->data, w.fineOmega->data, w.Nf, peakIndex,
                                    &w.peakTime) != 0)
         return -1;
-    const REAL8 restartTime = row(w.coarse, 0, w.N)[w.restartIndex];
+    const REAL8 restartTime = w.coarse.time(w.restartIndex);
     XQEVGPSAdd(&w.epoch, -w.Msec * (restartTime + w.peakTime));
 
     const REAL8 phiPeak = zv::spline_value_at(w.fineTime->data, row(w.fine, 2, w.Nf), w.Nf,
@@ -514,16 +555,16 @@ INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
 
 // ---- merger_calibration ----------------------------------------------------------------------
 
-// The eccentric post-Newtonian correction of the (2,2) mode at the current state, whose phase
-// holds phi - phaseShift. The mode itself carries that shifted phase (it is rotated by
-// 2 phaseShift to meet the reference phase at the peak), so the correction is evaluated at the
-// same phase and the two add coherently, whatever the length of the inspiral before. The rates
-// do not depend on the phase (aligned spins).
-COMPLEX16 eccentric_correction(WorkingSet &w)
+// The eccentric post-Newtonian correction of the (2,2) mode at the state s, whose phase holds
+// phi - phaseShift. The mode itself carries that shifted phase (it is rotated by 2 phaseShift to
+// meet the reference phase at the peak), so the correction is evaluated at the same phase and the
+// two add coherently, whatever the length of the inspiral before. The rates do not depend on the
+// phase (aligned spins). omega is the orbital frequency of the state, which is its dphi/dt (the
+// same central difference as in orbital_rates, to the bit), already computed for the mode.
+COMPLEX16 eccentric_correction(WorkingSet &w, const REAL8 s[4], REAL8 omega)
 {
-    const REAL8 *s = w.state->data;
-    REAL8 rDot = 0.0, phiDot = 0.0;
-    zv::orbital_rates(s, &w.dynamics, &rDot, &phiDot);
+    const REAL8 rDot = zv::radial_rate(s, &w.dynamics);
+    const REAL8 phiDot = omega;
     const REAL8 r = s[0];
     const REAL8 phi = s[1];
     const REAL8 cphi = std::cos(phi);
@@ -549,19 +590,28 @@ INT4 merger_calibration(WorkingSet &w)
         zv::report("Error(%d)", 1024);
     w.nrPeakDelta = VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, w.eta, w.dynamics.a);
 
+    // |h22|^2 of each sample, before its rounding, for the attachment search.
+    REAL8VectorOwner q = new_vector(w.Nf);
+    if (!q)
+        return allocation_failed();
+    zv::for_each_block(w.Nf, w.threads, [&w, &q](UINT4 begin, UINT4 end) {
+        for (UINT4 i = begin; i < end; i++) {
+            REAL8 s[4];
+            state_at(w.fine, w.Nf, i, w.phaseShift, s);
+            REAL8Vector state{4, s};
+            COMPLEX16 c = 1.0;
+            if (VARESimIMREOBNonQCCorrection(&c, &state, w.fineOmega->data[i], &w.nqc) != 0)
+                zv::report("Error(%d)", 1024);
+            COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
+            h = h + w.amp0 * eccentric_correction(w, s, w.fineOmega->data[i]);
+            w.fineRe->data[i] = round_to_single(h.real());
+            w.fineIm->data[i] = round_to_single(h.imag());
+            q->data[i] = h.imag() * h.imag() + h.real() * h.real();
+        }
+    });
     zv::AttachmentSearch attach(w.nrPeakDelta);
-    for (UINT4 i = 0; i < w.Nf; i++) {
-        load_state(w, w.fine, w.Nf, i, w.phaseShift);
-        COMPLEX16 c = 1.0;
-        if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), w.fineOmega->data[i], &w.nqc) != 0)
-            zv::report("Error(%d)", 1024);
-        COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
-        h = h + w.amp0 * eccentric_correction(w);
-        w.fineRe->data[i] = round_to_single(h.real());
-        w.fineIm->data[i] = round_to_single(h.imag());
-        const REAL8 q = h.imag() * h.imag() + h.real() * h.real();
-        attach.sample(i, q, w.fineRate.fineStep, w.Msec, w.peakTime);
-    }
+    for (UINT4 i = 0; i < w.Nf; i++)
+        attach.sample(i, q->data[i], w.fineRate.fineStep, w.Msec, w.peakTime);
     w.tAttach = attach.attachment_time(w.peakTime);
     return 0;
 }
@@ -598,14 +648,9 @@ INT4 ringdown(WorkingSet &w)
 
 // ---- assemble --------------------------------------------------------------------------------
 
-// The six columns of the dynamics file, one entry per coarse sample.
-struct DynamicsColumns {
-    REAL8VectorOwner time, omega, r, pr, phi, pphi;
-};
-
-// The NQC-corrected (2,2) mode plus the eccentric correction along the coarse trajectory into
-// outRe, outIm (strain, double precision); the dynamics columns when a file is wanted.
-INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
+// The output series, of N coarse samples and the fine ones on the output grid after them, with
+// the samples after the coarse ones zero.
+INT4 create_output_series(WorkingSet &w)
 {
     const UINT4 fineLength = w.fineRe->length;
     const UINT4 fineOnGrid = fineLength / w.fineRate.resampleFactor +
@@ -614,77 +659,105 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
         zv::report("VARE Error -: output series too long.\n");
         return -1;
     }
-    w.outRe = new_zero_vector(w.N + fineOnGrid);
-    w.outIm = new_zero_vector(w.N + fineOnGrid);
-    if (!w.outRe || !w.outIm)
+    const UINT4 length = w.N + fineOnGrid;
+    w.hPlus.reset(
+        VARECreateREAL8TimeSeries("H_PLUS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit, length));
+    w.hCross.reset(
+        VARECreateREAL8TimeSeries("H_CROSS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit, length));
+    if (!w.hPlus || !w.hCross)
         return allocation_failed();
-    if (w.writeDynamics) {
-        cols.time = new_vector(w.N);
-        cols.omega = new_vector(w.N);
-        cols.r = new_vector(w.N);
-        cols.pr = new_vector(w.N);
-        cols.phi = new_vector(w.N);
-        cols.pphi = new_vector(w.N);
-        if (!cols.time || !cols.omega || !cols.r || !cols.pr || !cols.phi || !cols.pphi)
-            return allocation_failed();
-    }
-    for (UINT4 j = 0; j < w.N; j++) {
-        load_state(w, w.coarse, w.N, j, w.phaseShift);
-        const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
-        if (w.writeDynamics) {
-            cols.time->data[j] = j * w.deltaT;
-            cols.omega->data[j] = omega;
-            cols.r->data[j] = w.state->data[0];
-            cols.pr->data[j] = w.state->data[2];
-            cols.phi->data[j] = w.state->data[1];
-            cols.pphi->data[j] = w.state->data[3];
+    std::memset(w.hPlus->data->data + w.N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
+    std::memset(w.hCross->data->data + w.N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
+    return 0;
+}
+
+// The NQC-corrected (2,2) mode plus the eccentric correction along the coarse trajectory
+// (strain, double precision): its real part into hPlus, its imaginary part into hCross. The
+// orbital frequency of each sample into omega when it is given (for the dynamics file).
+INT4 coarse_rate_mode(WorkingSet &w, REAL8 *omegaOut)
+{
+    REAL8 *re = w.hPlus->data->data;
+    REAL8 *im = w.hCross->data->data;
+    std::atomic<bool> allocated{true};
+    zv::for_each_block(w.N, w.threads, [&](UINT4 begin, UINT4 end) {
+        zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+        if (!accel) {
+            allocated = false;
+            return;
         }
-        const REAL8 v = MYcbrt(omega);
-        const REAL8 H = hamiltonian_at_state(w);
-        // A failed mode leaves the sample at zero; a failed NQC factor leaves it uncorrected.
-        COMPLEX16 h = 0.0;
-        COMPLEX16 c = 1.0;
-        if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
-                                                       &w.dynamics) != 0) {
-            zv::report("Error(%d)", 1024);
-            h = 0.0;
+        for (UINT4 j = begin; j < end; j++) {
+            // Progress is seen only by the calling thread's observer (none on pool threads).
+            zv::note_samples_done(zv::ProgressStage::Waveform, j, w.N);
+            REAL8 s[4];
+            state_at(w.coarse, j, w.phaseShift, accel.get(), s);
+            REAL8Vector state{4, s};
+            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(s, &w.dynamics);
+            if (omegaOut)
+                omegaOut[j] = omega;
+            const REAL8 v = MYcbrt(omega);
+            const REAL8 H = hamiltonian_at_state(w, s);
+            // A failed mode leaves the sample at zero; a failed NQC factor leaves it uncorrected.
+            COMPLEX16 h = 0.0;
+            COMPLEX16 c = 1.0;
+            if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &state, v, H, 2, 2, &w.dynamics) !=
+                0) {
+                zv::report("Error(%d)", 1024);
+                h = 0.0;
+            }
+            if (VARESimIMREOBNonQCCorrection(&c, &state, omega, &w.nqc) != 0)
+                zv::report("Error(%d)", 1024);
+            // The same eccentric correction as on the fine stretch, so that the strain is
+            // continuous where the fine samples take over.
+            h = h * c;
+            const COMPLEX16 strain = h * w.amp0 + w.amp0 * eccentric_correction(w, s, omega);
+            re[j] = strain.real();
+            im[j] = strain.imag();
         }
-        if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), omega, &w.nqc) != 0)
-            zv::report("Error(%d)", 1024);
-        // The same eccentric correction as on the fine stretch, so that the strain is
-        // continuous where the fine samples take over.
-        h = h * c;
-        const COMPLEX16 strain = h * w.amp0 + w.amp0 * eccentric_correction(w);
-        w.outRe->data[j] = strain.real();
-        w.outIm->data[j] = strain.imag();
-    }
+    });
+    if (!allocated)
+        return allocation_failed();
     return 0;
 }
 
 // One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi, with '.' as
-// the decimal point whatever locale the calling program chose. The file is written under a
-// temporary name beside its destination and appears only when the whole request has succeeded
-// (see VARESimZIVERER's end); a file that cannot be written fails the request and nothing is left
-// behind, the old file untouched.
-INT4 write_dynamics_file(WorkingSet &w, const DynamicsColumns &cols)
+// the decimal point whatever locale the calling program chose; r, phi, p_r and p_phi are read
+// from the trajectory again, omega given. The file is written under a temporary name beside its
+// destination and appears only when the whole request has succeeded (see VARESimZIVERER's end);
+// a file that cannot be written fails the request and nothing is left behind, the old file
+// untouched.
+INT4 write_dynamics_file(WorkingSet &w, const REAL8 *omega)
 {
     static const zv::FileMessages DYNAMICS_FILE_MESSAGES = {
         "VARE Error -: cannot open the dynamics file %s for writing: %s\n",
         "VARE Error -: could not write the dynamics file %s: %s\n",
     };
     const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
+    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+    if (!accel)
+        return allocation_failed();
     const auto write_columns = [&](FILE *out) {
-        const zv::CNumericLocale c_numbers;
+        zv::TextBlock text(out);
+        if (!text.ready()) {
+            allocation_failed();
+            return 1;
+        }
         errno = 0;
-        for (UINT4 j = 0; j < w.N; j++) {
-            if (std::fprintf(out, "%.16e %.16e %.16e %.16e %.16e %.16e\n",
-                             cols.time->data[j] + epochSeconds, cols.omega->data[j],
-                             cols.r->data[j], cols.pr->data[j], cols.phi->data[j],
-                             cols.pphi->data[j]) < 0) {
-                zv::report("VARE Error -: could not write the dynamics file %s: %s\n",
-                           w.dynamicsName, std::strerror(errno != 0 ? errno : EIO));
-                return 1;
+        for (UINT4 j = 0; j < w.N && !text.failed(); j++) {
+            REAL8 s[4];
+            state_at(w.coarse, j, w.phaseShift, accel.get(), s);
+            const REAL8 columns[6] = {
+                j * w.deltaT + epochSeconds, omega[j], s[0], s[2], s[1], s[3]};
+            char *p = text.line(6 * (zv::DECIMAL_TEXT_MAX + 1));
+            for (int c = 0; c < 6; c++) {
+                p = zv::put_e16(p, columns[c]);
+                *p++ = c < 5 ? ' ' : '\n';
             }
+            text.done(p);
+        }
+        if (!text.flush()) {
+            zv::report("VARE Error -: could not write the dynamics file %s: %s\n", w.dynamicsName,
+                       std::strerror(errno != 0 ? errno : EIO));
+            return 1;
         }
         return 0;
     };
@@ -700,22 +773,19 @@ void merge_fine_samples(WorkingSet &w)
 {
     const UINT4 factor = w.fineRate.resampleFactor;
     const UINT4 count = w.fineRe->length / factor;
+    REAL8 *re = w.hPlus->data->data;
+    REAL8 *im = w.hCross->data->data;
     for (UINT4 i = 0; i < count; i++) {
-        w.outRe->data[w.restartIndex + i] = w.fineRe->data[(size_t)i * factor];
-        w.outIm->data[w.restartIndex + i] = w.fineIm->data[(size_t)i * factor];
+        re[w.restartIndex + i] = w.fineRe->data[(size_t)i * factor];
+        im[w.restartIndex + i] = w.fineIm->data[(size_t)i * factor];
     }
 }
 
-// h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0.
+// h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0; the
+// series hold h22 on entry (real part in hPlus, imaginary part in hCross).
 INT4 project_polarizations(WorkingSet &w)
 {
-    const UINT4 length = w.outRe->length;
-    w.hPlus.reset(VARECreateREAL8TimeSeries("H_PLUS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit,
-                                            length));
-    w.hCross.reset(VARECreateREAL8TimeSeries("H_CROSS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit,
-                                             w.outIm->length));
-    if (!w.hPlus || !w.hCross)
-        return allocation_failed();
+    const UINT4 length = w.hPlus->data->length;
     const COMPLEX16 Y22 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, 2);
     const COMPLEX16 Y2m2 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, -2);
     const REAL8 c1 = Y2m2.real() + Y22.real();
@@ -726,8 +796,8 @@ INT4 project_polarizations(WorkingSet &w)
     REAL8 *hc = w.hCross->data->data;
     bool finite = true;
     for (UINT4 j = 0; j < length; j++) {
-        const REAL8 x = w.outRe->data[j];
-        const REAL8 y = w.outIm->data[j];
+        const REAL8 x = hp[j];
+        const REAL8 y = hc[j];
         hp[j] = c2 * y + c1 * x;
         hc[j] = c4 * y + c3 * x;
         finite = finite && std::isfinite(hp[j]) && std::isfinite(hc[j]);
@@ -741,10 +811,17 @@ INT4 project_polarizations(WorkingSet &w)
 
 INT4 assemble(WorkingSet &w)
 {
-    DynamicsColumns cols;
-    if (coarse_rate_mode(w, cols) != 0)
+    if (create_output_series(w) != 0)
         return -1;
-    if (w.writeDynamics && write_dynamics_file(w, cols) != 0)
+    REAL8VectorOwner omega;
+    if (w.writeDynamics) {
+        omega = new_vector(w.N);
+        if (!omega)
+            return allocation_failed();
+    }
+    if (coarse_rate_mode(w, omega ? omega->data : nullptr) != 0)
+        return -1;
+    if (w.writeDynamics && write_dynamics_file(w, omega->data) != 0)
         return -1;
     merge_fine_samples(w);
     return project_polarizations(w);
@@ -874,7 +951,13 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     return 0;
 }
 
-UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p)
+bool plunge_has_ended(REAL8 r, REAL8 rDot, REAL8 a)
+{
+    const REAL8 kerrHorizon = 1.0 + std::sqrt(1.0 - a * a);
+    return !(rDot < 0.0) && r < kerrHorizon + 0.5;
+}
+
+UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p)
 {
     if (p == 0 || p >= n)
         return p;
@@ -884,9 +967,12 @@ UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p)
             highest = i;
     // The turnover at p lies at sample p - 1 or between p - 1 and p.
     const REAL8 firstTurn = omega[p - 1] > omega[p] ? omega[p - 1] : omega[p];
-    if (highest > p && highest + 1 < n && omega[highest] > firstTurn)
-        return highest + 1;
-    return p;
+    if (!(highest > p && highest + 1 < n && omega[highest] > firstTurn))
+        return p;
+    for (UINT4 i = highest + 1; i < n; i++)
+        if (!(r[i] < r[i - 1]))
+            return p;
+    return highest + 1;
 }
 
 namespace {
@@ -903,7 +989,7 @@ REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UIN
 
 } // namespace
 
-void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
+REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params)
 {
     const REAL8 eta = params->binary->eta;
     const REAL8 a = params->sigmaKerr->data[2];
@@ -912,7 +998,14 @@ void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, R
     const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
     const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
     const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
-    *rDot = tf * hamiltonian_partial(cartValues, params, 3);
+    return tf * hamiltonian_partial(cartValues, params, 3);
+}
+
+void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
+{
+    const REAL8 r = values[0];
+    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
+    *rDot = radial_rate(values, params);
     *phiDot = hamiltonian_partial(cartValues, params, 4) / r;
 }
 
@@ -1054,6 +1147,7 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
     w->inclination = inclination;
     w->spin1z = spin1z;
     w->spin2z = spin2z;
+    w->threads = zv::request_threads();
 
     UINT4 peakIndex = 0;
     if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||

@@ -30,18 +30,34 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
                             REAL8 *peakTime);
 
 // The sample index from which the orbital-frequency peak search starts for the merger. p is the
-// first sample at which the frequency stops growing (0: never). On an orbit still eccentric near
-// the end that first turnover can be a periastron passage, after which the frequency grows again
-// and peaks higher at the merger: then the index after the highest sample of the run is returned
-// instead. Where the first turnover is the highest frequency of the run (every quasi-circular
-// plunge), or the highest sample is the last one (the run ends before its peak), p is returned.
-UINT4 merger_turnover_index(const REAL8 *omega, UINT4 n, UINT4 p);
+// first sample at which the frequency omega stops growing (0: never), r the separation at the
+// same n samples. On an orbit still eccentric near the end that first turnover can be a
+// periastron passage, after which the frequency grows again and peaks higher at the merger,
+// from where r keeps falling to the end of the run: then the index after that highest sample is
+// returned. Otherwise p: where the first turnover is the highest frequency of the run (every
+// quasi-circular plunge), where the highest sample is the last one (the run ends before its
+// peak), and where r turns outwards again after the highest sample (a counter-rotating orbit
+// thrown back near the horizon after its merger, whose frequency rises again there).
+UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p);
+
+// Whether a plunge has come to its end at the horizon: the separation r (M) no longer falls
+// (rDot >= 0) within half a mass of the Kerr horizon 1 + sqrt(1 - a^2) of the background spin a.
+// The deformed-Kerr horizon of the model can lie a hair outside the radius at which the fine run
+// is stopped (high prograde spins, eta about 0.15-0.24), and in the coordinate time of the
+// dynamics r then only creeps towards it while p_r grows without bound; a counter-rotating orbit
+// can be thrown back there. Either way nothing of the merger is left to integrate.
+bool plunge_has_ended(REAL8 r, REAL8 rDot, REAL8 a);
 
 // dr/dt and dphi/dt of the aligned-spin equations of motion at values = (r, phi, p_r, p_phi), t in
 // M: the same central differences of the Hamiltonian and the same tortoise factor as
 // VARESpinAlignedHcapDerivative, so both agree with it to the bit, without the energy flux,
 // which only enters the momentum equations.
 void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot);
+
+// The dr/dt of orbital_rates alone. Its dphi/dt is the orbital frequency
+// VARESimIMRSpinAlignedEOBCalcOmega of the same state to the bit (the same central difference of
+// the same wrapper at the same point), so a caller that has the frequency needs only this.
+REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params);
 
 // Value at x of the cubic spline through (time, y), n >= 3 samples, x inside the time range.
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);

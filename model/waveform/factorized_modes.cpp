@@ -129,9 +129,12 @@ INT4 prepare_factorized_modes(FactorizedModeState *s, const REAL8 *values, REAL8
     return 0;
 }
 
-INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
+namespace {
+
+// Mode (l, m) of a prepared state; the reasons of a failure are reported only when asked for.
+INT4 mode_of_state(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m, bool reporting)
 {
-    if (!mode_indices_valid(l, m))
+    if (reporting ? !mode_indices_valid(l, m) : !supported_mode(l, m))
         return -1;
     const INT4 epsilon = (l + m) & 1;
 
@@ -164,12 +167,14 @@ INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
     const REAL8 k = m * s->v3;
     const REAL8 khat = s->H * k;
     if (!(std::fabs(khat) <= KHAT_MAX)) {
-        zv::report("VARE Error -: Error in GSL function\n");
+        if (reporting)
+            zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
     REAL8 lnr, arg; // ln|Gamma(l + 1 - 2 i khat)| and its phase, GSL's numbers
     if (log_gamma_integer_plus_i(l, -2. * khat, &lnr, &arg) != 0) {
-        zv::report("VARE Error -: Error in GSL function\n");
+        if (reporting)
+            zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
     const REAL8 lFactorial = MODE_L_FACTORIAL[l];
@@ -192,6 +197,18 @@ INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
     h = h * source * amplitude;
     *hlm = h * hNewton;
     return 0;
+}
+
+} // namespace
+
+INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
+{
+    return mode_of_state(hlm, s, l, m, true);
+}
+
+INT4 factorized_mode_quiet(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
+{
+    return mode_of_state(hlm, s, l, m, false);
 }
 
 INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H, INT4 l, INT4 m,

@@ -49,6 +49,10 @@ INT4 prepare_factorized_modes(FactorizedModeState *state, const REAL8 *values, R
 // (silently) and for modes outside 2 <= l <= 8, 1 <= m <= l (with a message).
 INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *state, INT4 l, INT4 m);
 
+// factorized_mode without any message: the same value and status, for threads that cannot
+// report (a caller seeing -1 evaluates the mode again with factorized_mode to say why).
+INT4 factorized_mode_quiet(COMPLEX16 *hlm, FactorizedModeState *state, INT4 l, INT4 m);
+
 // One mode of one state in a single call, with the non-Keplerian coefficient supplied as for
 // prepare_factorized_modes; the checks come in the order of the exported function.
 INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H, INT4 l, INT4 m,

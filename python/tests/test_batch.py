@@ -4,6 +4,7 @@ table's forms and the files that cannot be used."""
 
 import io
 import os
+import signal
 import subprocess
 import sys
 
@@ -89,6 +90,16 @@ def test_refused_rows_are_recorded_with_their_messages(reference_bank):
             assert group.attrs["message"] == str(info.value)
 
 
+def test_read_row(reference_bank):
+    w = batch.read_row(reference_bank, 4)
+    assert w.params == ziverer.generate_td(**ROWS[4]).params
+    with pytest.raises(ziverer.WaveformError, match="innermost stable circular orbit") as info:
+        batch.read_row(reference_bank, 17)
+    assert info.value.params["eccentricity"] == 0.95
+    with pytest.raises(KeyError):
+        batch.read_row(reference_bank, 24)
+
+
 @pytest.mark.parametrize("index", [0, 11, 23])
 def test_a_stored_row_is_generate_td_to_the_bit(reference_bank, index):
     w = ziverer.generate_td(**ROWS[index])
@@ -121,8 +132,14 @@ def test_same_bytes_through_a_dask_cluster(reference_bank, tmp_path):
     with cluster, distributed.Client(cluster) as client:
         path = tmp_path / "dask.h5"
         summary = batch.generate(ROWS, path, client=client, progress=False)
-    assert (summary.stored, summary.refused) == (22, 2) and summary.complete
-    assert file_bytes(path) == file_bytes(reference_bank)
+        assert (summary.stored, summary.refused) == (22, 2) and summary.complete
+        assert file_bytes(path) == file_bytes(reference_bank)
+        # The command, given the scheduler's address.
+        csv_path = write_table(tmp_path / "table.csv")
+        path = tmp_path / "command.h5"
+        assert batch.main([str(csv_path), "--out", str(path),
+                           "--scheduler", cluster.scheduler_address]) == 0
+        assert file_bytes(path) == file_bytes(reference_bank)
 
 
 class Interrupt(KeyboardInterrupt):
@@ -177,7 +194,8 @@ def test_resume_after_an_interruption_stores_each_row_once(reference_bank, tmp_p
 def test_the_three_forms_of_the_table_give_the_same_requests(tmp_path):
     rows = [dict(mass1=20, mass2=25, f_lower=22), dict(mass1=30.5, mass2=21, spin1z=0.3)]
     csv_path = tmp_path / "table.csv"
-    csv_path.write_text("# injections\nmass1,mass2,spin1z,f_lower\n20,25,,22\n30.5,21,0.3,\n\n")
+    csv_path.write_text("# injections\nmass1,mass2,spin1z,f_lower,fast\n20,25,,22,false\n"
+                        "30.5,21,0.3,,0\n\n")
     table = np.array([(20, 25, 0.0, 22.0), (30.5, 21, 0.3, 20.0)],
                      dtype=[("mass1", "f8"), ("mass2", "i4"), ("spin1z", "f8"),
                             ("f_lower", "f8")])
@@ -205,6 +223,7 @@ TABLES_THAT_CANNOT_BE_USED = [
     ("mass1,mass2\n10,10,3\n", "request 0 has 3 cells for 2 columns"),
     ("mass1,mass1,mass2\n10,10,10\n", "named twice"),
     ("", "no header line"),
+    ("mass1,mass2,fast\n10,10,maybe\n", "fast is a flag: true or false"),
 ]
 
 
@@ -221,6 +240,8 @@ def test_tables_that_cannot_be_used(tmp_path, text, reason):
     ([dict(mass1=10, mass2=10, eccentricty=0.1)], "unknown parameter 'eccentricty'"),
     ([dict(mass1=10)], "no mass2"),
     ([(10, 10)], "not a dict"),
+    ([dict(mass1=10, mass2=10, fast="off")], "fast is a flag"),
+    ([dict(mass1=10, mass2=10, fast=2)], "fast is a flag"),
     (np.zeros(3), "structured array"),
     (42, r"\(got int\)"),
 ])
@@ -254,10 +275,10 @@ def test_outputs_that_cannot_be_used(tmp_path, reference_bank):
 
 
 def test_plain_progress_lines_when_not_on_a_terminal(tmp_path, capsys):
-    batch.generate(ROWS, tmp_path / "bank.h5", workers=4)
+    batch.generate(ROWS, tmp_path / "bank.h5", workers=8)
     lines = capsys.readouterr().err.splitlines()
     assert lines[0] == (f"ziverer batch: 24 rows, 0 already in {tmp_path / 'bank.h5'}, "
-                        "24 to compute on 4 local threads")
+                        "24 to compute on 8 local threads")
     assert lines[-1].startswith("ziverer batch: 24/24 rows (100%), 2 refused, ")
     assert lines[-1].endswith(" left")
     assert 10 <= len(lines) <= 25  # every few per cent, not every row of a large batch
@@ -282,17 +303,58 @@ def test_a_bar_on_a_terminal():
     assert silent.getvalue() == ""
 
 
-def test_command_line(tmp_path, reference_bank):
-    csv_path = tmp_path / "table.csv"
+def write_table(path):
+    """ROWS as a CSV table, every value written so that it reads back exactly."""
     names = list(batch.KEYWORDS)
     lines = [",".join(names)]
     for request in batch.read_requests(ROWS):
         lines.append(",".join(repr(request[name]) for name in names))
-    csv_path.write_text("\n".join(lines) + "\n")
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+BATCH_COMMAND = [sys.executable, "-m", "ziverer", "batch"]
+
+
+@pytest.mark.parametrize("stop", [signal.SIGKILL, signal.SIGTERM])
+def test_a_killed_batch_leaves_a_readable_bank_and_resumes(tmp_path, reference_bank, stop):
+    csv_path = write_table(tmp_path / "table.csv")
     out = tmp_path / "bank.h5"
-    assert batch.main([str(csv_path), "--out", str(out), "--workers", "3"]) == 0
+    child = subprocess.Popen(BATCH_COMMAND + [str(csv_path), "--out", str(out), "--workers", "2"],
+                             stderr=subprocess.PIPE, text=True)
+    written = 0
+    for line in child.stderr:  # a progress line comes after its rows are written and flushed
+        if "/24 rows" in line:
+            written = int(line.split()[2].split("/")[0])
+            if written >= 6:
+                child.send_signal(stop)  # SIGKILL: no chance to close the file
+                break
+    rest = child.stderr.read()
+    child.wait()
+    child.stderr.close()
+    assert written >= 6
+    if stop == signal.SIGTERM:  # a batch system's stop: the file closed, a word on what to do
+        assert child.returncode == 130
+        assert "interrupted; the rows finished are in" in rest
+    else:
+        assert child.returncode == -signal.SIGKILL
+    with h5py.File(out, "r") as f:
+        rows = {int(name) for name in f if name.isdigit()}
+        assert len(rows) >= written and rows == set(range(len(rows)))
+        for index in rows:
+            if index not in REFUSED:
+                assert np.isfinite(f[str(index)]["hp"][()]).all()
+    summary = batch.generate(ROWS, out, workers=2, progress=False)
+    assert summary.present == len(rows) and summary.complete
+    assert bank_contents(out) == bank_contents(reference_bank)
+
+
+def test_command_line(tmp_path, reference_bank):
+    csv_path = write_table(tmp_path / "table.csv")
+    out = tmp_path / "bank.h5"
+    out.write_bytes(file_bytes(reference_bank))
+    assert batch.main([str(csv_path), "--out", str(out), "--workers", "3"]) == 0  # all there
     assert file_bytes(out) == file_bytes(reference_bank)
-    assert batch.main([str(csv_path), "--out", str(out)]) == 0  # nothing left to do
     assert batch.main([str(csv_path), "--out", str(tmp_path / "no" / "bank.h5")]) == 2
     (tmp_path / "bad.csv").write_text("mass1,mass\n1,2\n")
     assert batch.main([str(tmp_path / "bad.csv"), "--out", str(tmp_path / "b.h5")]) == 2
@@ -300,3 +362,57 @@ def test_command_line(tmp_path, reference_bank):
         batch.main([str(csv_path), "--out", str(out), "--workers", "2",
                     "--scheduler", "tcp://127.0.0.1:8786"])
     assert info.value.code == 2
+
+
+def test_a_row_that_fails_unexpectedly_is_left_for_the_next_run(tmp_path, monkeypatch, capsys):
+    csv_path = tmp_path / "table.csv"
+    csv_path.write_text("mass1,mass2,f_lower,delta_t\n" +
+                        "".join(f"{30 + i},25,25,0.00048828125\n" for i in range(3)))
+    out = tmp_path / "bank.h5"
+    real_compute_row = batch.compute_row
+
+    def compute_row(request):
+        if request["mass1"] == 31:
+            raise RuntimeError("worker lost")
+        return real_compute_row(request)
+
+    monkeypatch.setattr(batch, "compute_row", compute_row)
+    assert batch.main([str(csv_path), "--out", str(out), "--workers", "2"]) == 1
+    assert "row 1 not computed (RuntimeError: worker lost)" in capsys.readouterr().err
+    with h5py.File(out, "r") as f:
+        assert sorted(f) == ["0", "2"]
+    monkeypatch.setattr(batch, "compute_row", real_compute_row)
+    assert batch.main([str(csv_path), "--out", str(out), "--workers", "2"]) == 0
+    with h5py.File(out, "r") as f:
+        assert sorted(f) == ["0", "1", "2"] and f["1"].attrs["mass1"] == 31
+
+
+def test_python_m_ziverer_batch(tmp_path, reference_bank):
+    csv_path = write_table(tmp_path / "table.csv")
+    out = tmp_path / "bank.h5"
+    result = subprocess.run(BATCH_COMMAND + [str(csv_path), "--out", str(out)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert file_bytes(out) == file_bytes(reference_bank)
+    assert result.stderr.splitlines()[-1] == (f"{out}: 24 rows: 22 stored and 2 refused by this "
+                                              "run, 0 there before, 0 undone")
+    result = subprocess.run(BATCH_COMMAND + [str(csv_path), "--out", str(tmp_path / "x" / "b.h5")],
+                            capture_output=True, text=True)
+    assert result.returncode == 2 and "cannot create the bank" in result.stderr
+    result = subprocess.run(BATCH_COMMAND + ["--help"], capture_output=True, text=True)
+    assert result.returncode == 0 and "--scheduler" in result.stdout
+    result = subprocess.run([sys.executable, "-m", "ziverer", "--help"], capture_output=True,
+                            text=True)
+    assert result.returncode == 0 and "batch" in result.stdout
+
+
+def test_workers_that_cannot_run_any_row_stop_the_batch(tmp_path, monkeypatch):
+    def compute_row(request):
+        raise ModuleNotFoundError("No module named 'ziverer'")
+
+    monkeypatch.setattr(batch, "compute_row", compute_row)
+    rows = [dict(mass1=30.0 + i, mass2=25.0) for i in range(3 * batch.FAILURES_TO_STOP)]
+    with pytest.raises(batch.BatchError, match="20 rows in a row could not be computed"):
+        batch.generate(rows, tmp_path / "bank.h5", workers=2, progress=False)
+    with h5py.File(tmp_path / "bank.h5", "r") as f:
+        assert list(f) == []

@@ -72,13 +72,19 @@ def test_t_zero_at_the_peak_whatever_the_padding(binary):
     finer = ziverer.generate_fd(**keywords, delta_f=fs.delta_f / 4)
     assert finer.delta_f == fs.delta_f / 4
     np.testing.assert_allclose(finer.hp[::4], fs.hp, rtol=0, atol=1e-12 * np.abs(fs.hp).max())
-    # Near the merger frequency the phase barely turns from one bin to the next (t = 0 at the
-    # peak): its slope -d(arg h)/df / 2 pi is a time within a few ms of the peak.
+    # Stationary phase: -d(arg h)/df / 2 pi is the time at which the signal sweeps through f,
+    # measured from the peak. It must equal the time at which the (2,2) frequency of the time
+    # series reaches f, on the same clock (t = 0 at the peak).
     f = fs.frequencies
     band = (f > 150) & (f < 250)
     phase = np.unwrap(np.angle(fs.hp[band]))
     t_f = -np.gradient(phase, f[band]) / (2 * math.pi)
-    assert np.abs(t_f).max() < 0.02
+    h = w.hp - 1j * w.hc
+    before_peak = slice(0, int(np.argmax(np.abs(h))))
+    f_gw = np.abs(np.gradient(np.unwrap(np.angle(h)), w.times)) / (2 * math.pi)
+    t_sweep = np.interp(f[band], np.maximum.accumulate(f_gw[before_peak]), w.times[before_peak])
+    assert np.abs(t_f - t_sweep).max() < 1e-3
+    assert np.all(t_f < 0)
 
 
 def test_delta_f_and_f_final(binary):

@@ -48,6 +48,8 @@ def parser():
     g.add_argument("--format", choices=FORMATS, required=True, help="output format")
     g.add_argument("--out", required=True, help="output file")
     g.add_argument("--plot", help="also write a PNG picture of the waveform here")
+    commands.add_parser("batch", add_help=False,
+                        help="compute a table of requests into one HDF5 bank (see batch --help)")
     return p
 
 
@@ -128,6 +130,11 @@ def generate(args):
 
 
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["batch"]:
+        from .batch import main as batch_main
+
+        return batch_main(argv[1:])
     args = parser().parse_args(argv)
     if args.command == "generate":
         return generate(args)

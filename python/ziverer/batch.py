@@ -10,10 +10,11 @@ mass2 at least; a missing column or an empty cell takes generate_td's default), 
 structured array with those field names. Row i is one request.
 
 The bank: group "i" for row i. A stored row holds the datasets hp and hc and, as attributes,
-every parameter of the request (defaults included), delta_t, epoch, units and ziverer_version,
-as Waveform.to_hdf5 writes them. A refused row holds the parameters, ziverer_version and the
-model's `message`, and no datasets. The root carries `rows`, `requests_sha256` (which table the
-bank belongs to) and ziverer_version.
+every parameter of the request (defaults included), their names in `parameters`, delta_t,
+epoch, units and ziverer_version, as Waveform.to_hdf5 writes them. A refused row holds the
+parameters, `parameters`, ziverer_version and the model's `message`, and no datasets. The root
+carries `rows`, `requests_sha256` (which table the bank belongs to) and ziverer_version.
+read_row gives a row back as a Waveform (or raises the WaveformError it was refused with).
 
 Rows are written in row order by the calling process alone, each one complete before it gets
 its name, and the file is flushed after each; with the library's format fixed and no time
@@ -30,13 +31,14 @@ import inspect
 import math
 import os
 import queue
+import signal
 import sys
 import time
 
 import numpy as np
 
 from . import WaveformError, __version__, generate_td
-from .waveform import Waveform, write_group
+from .waveform import Waveform, read_group, write_group
 
 # Oldest object formats up to those of HDF5 1.10: readable by every HDF5 1.8+ reader, and
 # their object headers carry no time stamps, so nothing in the file depends on the clock.
@@ -49,6 +51,11 @@ PARTIAL_ROW = "row_being_written"
 # Rows computed ahead of the one the file waits for, per worker: enough to keep every worker
 # busy while a longer request holds up the row order, few enough to bound memory.
 ROWS_AHEAD_PER_WORKER = 4
+
+# Rows in a row that fail for another reason than a refusal (workers that cannot import the
+# package, run out of memory or die) after which the batch stops instead of going through the
+# whole table in vain.
+FAILURES_TO_STOP = 20
 
 # A plain progress line every this fraction of the rows when stderr is not a terminal.
 PROGRESS_LINE_FRACTION = 0.05
@@ -103,16 +110,28 @@ def _plain_value(value):
     return value
 
 
+FLAG_TEXTS = {"true": True, "yes": True, "1": True, "false": False, "no": False, "0": False}
+
+
 def _text_value(name, text):
-    """A CSV cell: a number for the numeric keywords, true/false (1/0, yes/no) for the flags;
-    text that is neither stays text, so that the row is refused with the reason."""
+    """A CSV cell: a number for the numeric keywords (text that is not one stays text, so that
+    the row is refused with the reason), true/false (yes/no, 1/0) for the flags."""
     if isinstance(KEYWORDS[name], bool):
-        flags = {"true": True, "1": True, "yes": True, "false": False, "0": False, "no": False}
-        return flags.get(text.lower(), text)
+        return FLAG_TEXTS.get(text.lower(), text)
     try:
         return float(text)
     except ValueError:
         return text
+
+
+def _flag_value(name, value, where):
+    """A flag's value as a bool; anything but a bool, 0 or 1 (or their texts) is refused here,
+    since any other value would silently count as true."""
+    if isinstance(value, str) and value.strip().lower() in FLAG_TEXTS:
+        return FLAG_TEXTS[value.strip().lower()]
+    if isinstance(value, (bool, float)) and value in (0, 1):
+        return bool(value)
+    raise BatchError(f"{where}: {name} is a flag: true or false (1 or 0), not {value!r}")
 
 
 def _resolved(row, where):
@@ -127,8 +146,8 @@ def _resolved(row, where):
     request = {}
     for name, default in KEYWORDS.items():
         value = _plain_value(row[name]) if name in row else default
-        if isinstance(default, bool) and isinstance(value, float) and value in (0.0, 1.0):
-            value = bool(value)
+        if isinstance(default, bool):
+            value = _flag_value(name, value, where)
         request[name] = value
     return request
 
@@ -136,7 +155,7 @@ def _resolved(row, where):
 def _rows_of_csv(path):
     """The rows of a CSV file as dicts of the cells given (empty cells left out)."""
     try:
-        with open(path, newline="") as f:
+        with open(path, newline="", encoding="utf-8-sig") as f:  # a leading BOM is no name
             lines = [line for line in csv.reader(f)
                      if any(cell.strip() for cell in line) and not line[0].lstrip().startswith("#")]
     except (OSError, UnicodeDecodeError, csv.Error) as e:
@@ -296,6 +315,7 @@ class Bank:
         else:
             for name, value in request.items():
                 group.attrs[name] = _attribute_value(value)
+            group.attrs["parameters"] = ",".join(request)
             group.attrs["message"] = result.message
             group.attrs["ziverer_version"] = __version__
         self.file.move(PARTIAL_ROW, str(index))
@@ -310,6 +330,21 @@ class Bank:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def read_row(path, index):
+    """Row index of a bank: its Waveform, or the WaveformError the model gave for it. Raises
+    KeyError for a row the bank does not hold (yet)."""
+    import h5py
+
+    with h5py.File(path, "r") as f:
+        if str(index) not in f:
+            raise KeyError(f"{os.fspath(path)} holds no row {index}")
+        group = f[str(index)]
+        if "message" in group.attrs:
+            names = group.attrs["parameters"].split(",")
+            raise WaveformError(group.attrs["message"], {n: group.attrs[n] for n in names})
+        return read_group(group)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -505,7 +540,7 @@ def _run(todo, requests, bank, pool, finished, summary, meter):
     """Keeps the pool busy with the rows of todo and writes them to the bank in row order."""
     running = {}  # index -> future of rows submitted and not yet finished
     results = {}  # index -> result of rows finished, waiting for the rows before them
-    submitted = written = 0
+    submitted = written = failures_in_a_row = 0
     while written < len(todo):
         ahead = ROWS_AHEAD_PER_WORKER * pool.capacity()
         while submitted < len(todo) and len(running) + len(results) < ahead:
@@ -528,11 +563,18 @@ def _run(todo, requests, bank, pool, finished, summary, meter):
                 refused = isinstance(result, Refusal)
                 summary.refused += refused
                 summary.stored += not refused
+                failures_in_a_row = 0
             else:
                 summary.undone[index] = f"{type(result).__name__}: {result}"
                 meter.say(f"ziverer batch: row {index} not computed ({summary.undone[index]}); "
                           "a new run on the same file tries it again")
                 refused = False
+                failures_in_a_row += 1
+                if failures_in_a_row == FAILURES_TO_STOP:
+                    raise BatchError(f"{FAILURES_TO_STOP} rows in a row could not be computed "
+                                     f"(the last: {summary.undone[index]}); stopped. Can the "
+                                     "workers import ziverer (PYTHONPATH), and do they have "
+                                     "memory to spare?")
             meter.row_done(refused)
             written += 1
 
@@ -543,8 +585,8 @@ def _run(todo, requests, bank, pool, finished, summary, meter):
 
 def main(argv=None):
     """The batch subcommand; returns the exit status: 0 when every row is in the bank (stored
-    or refused), 1 when rows were left undone, 2 for a table or output that cannot be used,
-    130 when interrupted."""
+    or refused), 1 when rows were left undone, 2 for a table, output or workers that cannot be
+    used, 130 when interrupted."""
     parser = argparse.ArgumentParser(
         prog="python3 -m ziverer batch",
         description="Computes a table of waveform requests into one HDF5 bank; a second run on "
@@ -562,13 +604,10 @@ def main(argv=None):
         parser.error("--workers sets the local pool; with --scheduler the cluster's workers "
                      "run the rows")
 
-    import signal
-
     def stop(signum, frame):
         raise KeyboardInterrupt
 
-    signal.signal(signal.SIGTERM, stop)  # a batch system's stop: end as for Ctrl-C
-
+    previous_handler = signal.signal(signal.SIGTERM, stop)  # a batch system's stop: as Ctrl-C
     client = None
     try:
         requests = read_requests(args.params)  # a table that cannot be used: before connecting
@@ -596,6 +635,7 @@ def main(argv=None):
     finally:
         if client is not None:
             client.close()
+        signal.signal(signal.SIGTERM, previous_handler)
 
     print(f"{args.out}: {summary.rows} rows: {summary.stored} stored and {summary.refused} "
           f"refused by this run, {summary.present} there before, {len(summary.undone)} undone",

@@ -38,6 +38,9 @@ TEST(CubicSpline, TheValuesAndDerivativesOfGslsNaturalSpline)
         ASSERT_EQ(spline.value(t, &v), 0);
         EXPECT_EQ(v, gsl_spline_eval(direct.get(), t, acc.get()));
         EXPECT_EQ(j.value, v);
+        double d1;
+        ASSERT_EQ(spline.slope(t, &d1), 0);
+        EXPECT_EQ(d1, j.d1);
         EXPECT_EQ(j.d1, gsl_spline_eval_deriv(direct.get(), t, acc.get()));
         EXPECT_EQ(j.d2, gsl_spline_eval_deriv2(direct.get(), t, acc.get()));
     }
@@ -107,6 +110,7 @@ TEST(CubicSpline, RefusesWhatGslWouldRaiseAnErrorFor)
         EXPECT_FALSE(spline.contains(t)) << t;
         EXPECT_EQ(spline.value(t, &v), zv::TOO_FEW_SAMPLES) << t;
         EXPECT_EQ(spline.jet(t, &j), zv::TOO_FEW_SAMPLES) << t;
+        EXPECT_EQ(spline.slope(t, &v), zv::TOO_FEW_SAMPLES) << t;
     }
     EXPECT_EQ(v, 7.0);
 }

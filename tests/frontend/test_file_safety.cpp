@@ -285,7 +285,7 @@ TEST(FileSafety, LibraryCallersGetTheirDynamicsFileOnSuccess)
 // dies of that same signal.
 TEST(FileSafety, AFatalSignalDuringTheWriteRemovesTheTemporaryFiles)
 {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
         const TempDir dir;
         write_text(dir / "out.dat", "OLD OUTPUT\n");
         write_text(dir / "held.dat", "OLD HELD\n");
@@ -342,4 +342,23 @@ TEST(FileSafety, IgnoredSignalsStayIgnored)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Standard output read by a program that stops early (head): the program dies of SIGPIPE and its
+// dynamics file, held back until the output was written, is removed with it.
+TEST(FileSafety, AReaderThatGoesAwayLeavesNoDynamicsFile)
+{
+    const TempDir dir;
+    const TempDir scripts;
+    write_text(scripts / "run.sh", "cd '" + dir.path() +
+                                       "' && '" ZIVERER_BINARY_DIR
+                                       "/ziverer' --output --jobtag gone 2>/dev/null | "
+                                       "head -c 100 >/dev/null; echo ${PIPESTATUS[0]}\n");
+    FILE *shell = popen(("bash '" + scripts / "run.sh" + "'").c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    char status[16] = {0};
+    ASSERT_NE(std::fgets(status, sizeof status, shell), nullptr);
+    pclose(shell);
+    EXPECT_EQ(std::atoi(status), 128 + SIGPIPE);
+    EXPECT_TRUE(dir.entries().empty());
 }

@@ -253,7 +253,8 @@ TEST(RunFeedback, TheSizeEstimateAndItsNote)
 }
 
 // Not a terminal: never shown, whatever the run's length. A terminal (a pseudo-terminal here):
-// nothing in the first two seconds, then the line, updated in place and cleared at the end.
+// nothing in the first two seconds, then the line, updated in place (inspiral, then the loops
+// over the samples) and cleared at the end.
 TEST(RunFeedback, ProgressShowsOnATerminalOnly)
 {
     RunOptions o;
@@ -262,8 +263,10 @@ TEST(RunFeedback, ProgressShowsOnATerminalOnly)
     {
         zv::TerminalProgress progress(o, not_a_terminal.get());
         EXPECT_FALSE(progress.active());
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < 100000; ++i) {
             progress.inspiral_step(0.01);
+            progress.samples_done(zv::ProgressStage::Waveform, (unsigned long)i, 100000);
+        }
     }
     EXPECT_EQ(not_a_terminal.str(), "");
 
@@ -297,6 +300,9 @@ TEST(RunFeedback, ProgressShowsOnATerminalOnly)
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
         EXPECT_FALSE(shown_early);
+        // Then the per-sample loops over the output grid.
+        std::this_thread::sleep_for(zv::TerminalProgress::REFRESH + std::chrono::milliseconds(50));
+        progress.samples_done(zv::ProgressStage::Writing, 8192, 16384);
         progress.finish();
     }
     std::fclose(terminal);
@@ -305,6 +311,8 @@ TEST(RunFeedback, ProgressShowsOnATerminalOnly)
     EXPECT_NE(shown.find("\rinspiral: GW frequency 4"), std::string::npos) << shown;
     EXPECT_NE(shown.find(" Hz at merger, "), std::string::npos) << shown;
     EXPECT_NE(shown.find("% done"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rwriting the output: 50.0% of 1.64e+04 samples"), std::string::npos)
+        << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown; // updated in place
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), '\r'); // and cleared

@@ -10,6 +10,9 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 fail() { echo "install test: $*" >&2; exit 1; }
+# The pkg-config half needs the program itself (Debian package pkg-config); without it the test
+# is skipped (status 77), not passed.
+command -v pkg-config >/dev/null || { echo "install test: skipped: pkg-config is not installed (apt-get install pkg-config)"; exit 77; }
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
 

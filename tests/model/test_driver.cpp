@@ -296,10 +296,9 @@ TEST(DriverRefusals, SlotsUntouched)
         // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
         // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
-        // The ringdown's matching conditions meet a mode whose phase turns wildly after the
-        // matching time (no NQC tables for its phase): the ringdown would grow.
-        {"growing ringdown", 1.0 / 8192, 195.89231654145684, 98.41953827839532, 13.01405058, "None",
-         "the ringdown grows after the attachment", 0.699890077494681, 0.0, -0.307541},
+        // A high-spin, still eccentric plunge whose fine integration stalls before the horizon.
+        {"stalled plunge", 1.0 / 2048, 73.085775005, 5.254006232484234, 22.329441715579083, "None",
+         "could not be integrated at the fine step", 0.7005790106809213, 0.425812, 0.0020541731832},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);
@@ -328,18 +327,59 @@ TEST(DriverRefusals, SlotsUntouched)
 TEST(DriverPeak, MergerTurnoverAfterAnEarlierPeriastron)
 {
     // Samples of the orbital frequency: a periastron turnover at sample 3, the merger's peak at
-    // sample 8 (higher), then the plunge's fall.
+    // sample 8 (higher), then the plunge's fall, r falling throughout.
     const double eccentric[] = {0.10, 0.11, 0.12, 0.125, 0.124, 0.13, 0.15, 0.18, 0.20, 0.17, 0.1};
-    EXPECT_EQ(zv::merger_turnover_index(eccentric, 11, 4), 9u);
+    const double falling[] = {6.0, 5.8, 5.6, 5.4, 5.2, 5.0, 4.6, 4.0, 3.2, 2.4, 1.9};
+    EXPECT_EQ(zv::merger_turnover_index(eccentric, falling, 11, 4), 9u);
+    // The same frequency where r turns outwards after the later maximum (an orbit thrown back
+    // near the horizon): the first turnover stays.
+    const double bouncing[] = {6.0, 5.8, 5.6, 5.4, 5.2, 5.0, 4.6, 4.0, 3.2, 3.3, 3.6};
+    EXPECT_EQ(zv::merger_turnover_index(eccentric, bouncing, 11, 4), 4u);
     // Quasi-circular: the first turnover is the highest sample; it stays.
     const double circular[] = {0.10, 0.11, 0.13, 0.16, 0.20, 0.19, 0.15, 0.10};
-    EXPECT_EQ(zv::merger_turnover_index(circular, 8, 5), 5u);
+    EXPECT_EQ(zv::merger_turnover_index(circular, falling, 8, 5), 5u);
     // The frequency rises again to the end of the run: its peak lies beyond, the turnover stays.
     const double unfinished[] = {0.10, 0.12, 0.11, 0.13, 0.15, 0.18};
-    EXPECT_EQ(zv::merger_turnover_index(unfinished, 6, 2), 2u);
+    EXPECT_EQ(zv::merger_turnover_index(unfinished, falling, 6, 2), 2u);
     // No turnover at all.
-    EXPECT_EQ(zv::merger_turnover_index(unfinished + 2, 4, 0), 0u);
+    EXPECT_EQ(zv::merger_turnover_index(unfinished + 2, falling, 4, 0), 0u);
     // A later local maximum lower than the first turnover does not move it.
     const double lower[] = {0.10, 0.20, 0.15, 0.18, 0.12};
-    EXPECT_EQ(zv::merger_turnover_index(lower, 5, 2), 2u);
+    EXPECT_EQ(zv::merger_turnover_index(lower, falling, 5, 2), 2u);
+}
+
+TEST(DriverPeak, PlungeEndsWhereRStopsFallingNearTheHorizon)
+{
+    // Kerr horizon 1 + sqrt(1 - a^2): 2 for a = 0, 1.8678 for a = 0.497.
+    EXPECT_TRUE(zv::plunge_has_ended(1.86186, 0.0, 0.497));    // creeping at the horizon
+    EXPECT_TRUE(zv::plunge_has_ended(2.3, 1e-3, 0.497));       // thrown back
+    EXPECT_FALSE(zv::plunge_has_ended(1.86186, -1e-6, 0.497)); // still falling
+    EXPECT_FALSE(zv::plunge_has_ended(2.4, 0.0, 0.497));       // a turning point further out
+    EXPECT_TRUE(zv::plunge_has_ended(2.45, 0.0, 0.0));
+    EXPECT_FALSE(zv::plunge_has_ended(2.55, 0.0, 0.0));
+}
+
+TEST(DriverRingdown, GrowingOrTooLoudRingdownsAreNotSound)
+{
+    // A mode of amplitude 1 up to the attachment at sample 100, then a ringdown.
+    const unsigned n = 400;
+    std::vector<double> re(n), im(n, 0.0);
+    auto with_ringdown = [&](double rise, double decay) {
+        for (unsigned j = 0; j < n; j++) {
+            const double t = j > 100 ? (double)(j - 100) : 0.0;
+            re[j] = j <= 100 ? 1.0 : (1.0 + rise * t * std::exp(-t / 10.0)) * std::exp(-t / decay);
+        }
+    };
+    testing::internal::CaptureStderr();
+    with_ringdown(0.0, 20.0); // decays
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.05, 1e9); // rises by 18 % first, as when attached before the peak
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(1.0, 1e9); // grows to 4.7 times the attachment value
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.0, 20.0);
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 0.4)); // 2.5 x the fit
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the ringdown grows after the attachment"), std::string::npos) << err;
+    EXPECT_NE(err.find("times the fitted peak amplitude"), std::string::npos) << err;
 }

@@ -111,6 +111,51 @@ TEST(Merger, PeakDoesNotDependOnTheStartingFrequency)
     }
 }
 
+TEST(Merger, PeakMeetsTheFitsForMassRatiosAndSpins)
+{
+    // Quasi-circular binaries of 60 Msun from 20 Hz: the calibrated NQC correction puts the peak of
+    // |h22| at the fitted peak amplitude, at the matching time before the orbital-frequency peak.
+    for (double q : {1.0, 4.0}) {
+        for (double chi : {-0.5, 0.0, 0.5}) {
+            Binary b;
+            b.m1 = 60.0 * q / (1.0 + q);
+            b.m2 = 60.0 / (1.0 + q);
+            b.spin1z = b.spin2z = chi;
+            const Mode22 m = generate(b);
+            ASSERT_EQ(m.status, 0) << m.err;
+            double fit = 0.0, tStar = 0.0;
+            fits_of(b, &fit, &tStar);
+            const Peak p = peak_of(m);
+            EXPECT_NEAR(p.amplitude / fit, 1.0, 0.04) << "q " << q << " chi " << chi;
+            EXPECT_NEAR(p.time, tStar, 2.0) << "q " << q << " chi " << chi;
+        }
+    }
+}
+
+TEST(Merger, CornersOfTheCalibrationGrid)
+{
+    // Where the calibration keeps its own values instead of the quoted entries: equal masses, and
+    // the extreme mass ratio eta = 0.005 with counter-rotating spins.
+    const struct {
+        double m1, m2, chi, fMin;
+    } cases[] = {
+        {30.0, 30.0, 0.0, 20.0}, {59.6984, 0.3016, -1.0, 45.0}, {59.6984, 0.3016, 0.0, 45.0}};
+    for (const auto &c : cases) {
+        Binary b;
+        b.m1 = c.m1;
+        b.m2 = c.m2;
+        b.spin1z = b.spin2z = c.chi;
+        b.fMin = c.fMin;
+        const Mode22 m = generate(b);
+        ASSERT_EQ(m.status, 0) << m.err;
+        double fit = 0.0, tStar = 0.0;
+        fits_of(b, &fit, &tStar);
+        const Peak p = peak_of(m);
+        EXPECT_NEAR(p.amplitude / fit, 1.0, 0.02) << c.m2 << " " << c.chi;
+        EXPECT_NEAR(p.time, tStar, 1.0) << c.m2 << " " << c.chi;
+    }
+}
+
 // Lines of a text file.
 size_t line_count(const std::string &name)
 {
@@ -183,7 +228,7 @@ void expect_no_growth_or_clear_refusal(const Binary &b)
                              std::to_string(b.spin1z) + " " + std::to_string(b.spin2z) + ", e0 " +
                              std::to_string(b.e0);
     if (m.status != 0) {
-        EXPECT_FALSE(m.err.empty()) << what;
+        EXPECT_NE(m.err.find("VARE Error -: "), std::string::npos) << what << ": " << m.err;
         return;
     }
     double fit = 0.0, tStar = 0.0;
@@ -225,6 +270,13 @@ TEST(Merger, GrowingRingdownsAreRefused)
     r2.sampleRate = 2048;
     expect_no_growth_or_clear_refusal(r1);
     expect_no_growth_or_clear_refusal(r2);
+    // With the calibrated tables the first merges soundly; the second, a high-spin plunge still
+    // eccentric, loses its angular momentum before the merger and is refused.
+    const Mode22 m1 = generate(r1);
+    EXPECT_EQ(m1.status, 0) << m1.err;
+    const Mode22 m2 = generate(r2);
+    EXPECT_EQ(m2.status, -1);
+    EXPECT_NE(m2.err.find("no waveform is given"), std::string::npos) << m2.err;
 }
 
 TEST(Merger, NoGrowthAfterThePeakOverASweep)
@@ -269,6 +321,28 @@ TEST(Merger, StillEccentricSpinningBinaryReachesItsMerger)
     const Peak p = peak_of(m);
     EXPECT_NEAR(p.amplitude / fit, 1.0, 0.3);
     EXPECT_LT(std::fabs(p.time), 15.0); // at the merger, which is time zero
+    expect_no_growth_or_clear_refusal(b);
+}
+
+TEST(Merger, CounterRotatingOrbitThrownBackKeepsItsMerger)
+{
+    // After its merger the orbit of these counter-rotating spins is thrown outwards near the
+    // horizon, where its orbital frequency climbs above the merger's peak once more: the merger
+    // is still the first turnover.
+    Binary b;
+    b.m1 = 36.262;
+    b.m2 = 23.638;
+    b.spin1z = -0.812;
+    b.spin2z = -0.630;
+    b.fMin = 20.92;
+    b.sampleRate = 2048;
+    const Mode22 m = generate(b);
+    ASSERT_EQ(m.status, 0) << m.err;
+    double fit = 0.0, tStar = 0.0;
+    fits_of(b, &fit, &tStar);
+    const Peak p = peak_of(m);
+    EXPECT_NEAR(p.amplitude / fit, 1.0, 0.04);
+    EXPECT_NEAR(p.time, tStar, 2.0);
     expect_no_growth_or_clear_refusal(b);
 }
 

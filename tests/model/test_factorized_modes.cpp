@@ -22,20 +22,9 @@ using cd = std::complex<double>;
 // Newtonian prefixes.
 struct ModeBinary {
     zvtest::EobBinary eob;
-    FactorizedWaveformCoeffs coeffs{};
-    NewtonPrefixTable prefixes{};
+    const FactorizedWaveformCoeffs &coeffs = *eob.model.waveform_coeffs();
 
-    ModeBinary(double m1, double m2, double chi1, double chi2)
-        : eob(zvtest::EobBinary::aligned(m1, m2, chi1, chi2))
-    {
-        eob.rewire();
-        EXPECT_EQ(0, VARESimIMREOBCalcSpinFacWaveformCoefficients(
-                         &coeffs, m1, m2, eob.binary.eta, 0., 0.5 * (chi1 + chi2),
-                         0.5 * (chi1 - chi2)));
-        EXPECT_EQ(0, VARESimIMREOBComputeNewtonMultipolePrefixes(&prefixes, m1, m2));
-        eob.binary.waveformCoeffs = &coeffs;
-        eob.binary.newtonPrefixes = &prefixes;
-    }
+    ModeBinary(double m1, double m2, double chi1, double chi2) : eob(m1, m2, chi1, chi2) {}
     ModeBinary(const ModeBinary &) = delete;
     ModeBinary &operator=(const ModeBinary &) = delete;
 

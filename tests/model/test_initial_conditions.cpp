@@ -27,8 +27,9 @@ double h_over_mu(InspiralBinary &b, double r, double pr, double pphi)
     double x[3] = {r, 0.0, 0.0};
     double p[3] = {pr, pphi / r, 0.0};
     REAL8Vector xv{3, x}, pv{3, p};
-    return VARESimIMRSpinEOBHamiltonian(b.eta, &xv, &pv, b.sigmaKerr.get(), b.sigmaStar.get(), 0,
-                                        &b.hamCoeffs) / b.eta;
+    return VARESimIMRSpinEOBHamiltonian(b.eta, &xv, &pv, b.sigmaKerr, b.sigmaStar, 0,
+                                        &b.hamCoeffs) /
+           b.eta;
 }
 
 struct Case {
