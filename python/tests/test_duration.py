@@ -10,7 +10,7 @@ import warnings
 import pytest
 
 import ziverer
-from ziverer import chirp_time
+from ziverer import _duration_fit, chirp_time
 
 # (request, sampling interval fine enough for its ringdown)
 CASES = [
@@ -33,6 +33,13 @@ CASES = [
 # well outside the innermost stable orbit): the same bound.
 LATE_CASES = [
     (dict(mass1=90, mass2=60, f_lower=20), 1 / 2048),
+    (dict(mass1=100, mass2=25, spin1z=-0.3, spin2z=-0.3, f_lower=18, eccentricity=0.2), 1 / 2048),
+    (dict(mass1=60, mass2=30, spin1z=0.2, spin2z=0.1, f_lower=30, eccentricity=0.1), 1 / 2048),
+    (dict(mass1=110, mass2=55, spin1z=0.3, spin2z=0.3, f_lower=14), 1 / 2048),
+]
+# Eccentric binaries with large aligned spins, whose durations the fits do not follow: never
+# below, at most a quarter above the lifted estimate.
+SPINNING_ECCENTRIC_CASES = [
     (dict(mass1=70, mass2=35, spin1z=0.5, spin2z=0.5, f_lower=15, eccentricity=0.3), 1 / 2048),
     (dict(mass1=130, mass2=30, spin1z=0.5, f_lower=15, eccentricity=0.2), 1 / 2048),
 ]
@@ -62,7 +69,8 @@ def model_duration(case):
 @pytest.fixture(scope="module")
 def durations():
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        return list(pool.map(model_duration, CASES + SHORT_CASES + LATE_CASES + PLUNGE_CASES))
+        return list(pool.map(model_duration, CASES + SHORT_CASES + LATE_CASES + PLUNGE_CASES
+                             + SPINNING_ECCENTRIC_CASES))
 
 
 def arguments(request):
@@ -79,7 +87,10 @@ def test_never_below_and_at_most_a_quarter_above(durations):
         assert v_e <= chirp_time.V_FIT
         ratio = ziverer.duration(**request) / T
         ratios.append(ratio)
-        assert 1.0 <= ratio <= 1.25, (request, T, ratio)
+        # Eccentric with large aligned spins: the estimate is lifted (see chirp_time).
+        lift = (_duration_fit.SAFETY_SPINNING_ECCENTRIC
+                if chirp_time.spinning_eccentric(*arguments(request)) else 1.0)
+        assert 1.0 <= ratio <= 1.25 * lift, (request, T, ratio)
     print("duration / model duration:", min(ratios), max(ratios))
 
 
@@ -93,6 +104,7 @@ def test_late_starts_never_below_and_at_most_a_quarter_above(durations):
     for (request, _), T in zip(LATE_CASES, durations[start:]):
         assert chirp_time.variables(*arguments(request))[0] > chirp_time.V_FIT
         assert not chirp_time.plunges(*arguments(request))
+        assert not chirp_time.spinning_eccentric(*arguments(request))
         ratio = ziverer.duration(**request) / T
         assert 1.0 <= ratio <= 1.25, (request, T, ratio)
 
@@ -103,6 +115,14 @@ def test_plunging_starts_are_not_underestimated(durations):
         x, _ = chirp_time.closeness(*arguments(request))
         assert chirp_time.plunges(*arguments(request)) and x < 1
         assert ziverer.duration(**request) >= T, (request, T)
+
+
+def test_spinning_eccentric_binaries_are_not_underestimated(durations):
+    start = len(CASES) + len(SHORT_CASES) + len(LATE_CASES) + len(PLUNGE_CASES)
+    for (request, _), T in zip(SPINNING_ECCENTRIC_CASES, durations[start:]):
+        assert chirp_time.spinning_eccentric(*arguments(request))
+        ratio = ziverer.duration(**request) / T
+        assert 1.0 <= ratio <= 1.25 * _duration_fit.SAFETY_SPINNING_ECCENTRIC, (request, T, ratio)
 
 
 def test_closeness_to_the_innermost_stable_orbit():

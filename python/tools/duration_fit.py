@@ -128,12 +128,15 @@ def args_of(r):
 
 def zone(r):
     """'fit' (the estimate's bound holds), 'plunge' (first periastron within
-    X_PERIASTRON_MAX of the innermost stable orbit) or 'inside' (circular orbit of the start
-    inside it)."""
-    x, x_p = chirp_time.closeness(*args_of(r))
+    X_PERIASTRON_MAX of the innermost stable orbit), 'spinning eccentric' (e0 > 0 and
+    chi >= CHI_ECCENTRIC_MAX) or 'inside' (circular orbit of the start inside the innermost
+    stable one)."""
+    x, _ = chirp_time.closeness(*args_of(r))
     if x > 1:
         return "inside"
-    return "plunge" if x_p > chirp_time.X_PERIASTRON_MAX else "fit"
+    if chirp_time.plunges(*args_of(r)):
+        return "plunge"
+    return "spinning eccentric" if chirp_time.spinning_eccentric(*args_of(r)) else "fit"
 
 
 def least_squares(rows, terms):
@@ -161,34 +164,46 @@ def speed(r):
     return chirp_time.variables(*args_of(r))[0]
 
 
+def lift(rows, low, high, safety, name):
+    """The factor that lifts the estimate above every duration of the zone, and the largest
+    ratio estimate / duration there after the lift."""
+    ratios = [chirp_time.fitted_estimate(low, high, safety, 1.0, 1.0, *args_of(r)) / T
+              for r, T in rows if zone(r) == name]
+    factor = max([1.0] + [1.0 / ratio for ratio in ratios])
+    return factor, len(ratios), max([ratio * factor for ratio in ratios] or [1.0])
+
+
 def fit(rows):
     fitted = [(r, T) for r, T in rows if zone(r) == "fit"]
     low = least_squares([(r, T) for r, T in fitted if speed(r) <= chirp_time.V_FIT], early_terms)
     high = least_squares([(r, T) for r, T in fitted if speed(r) >= chirp_time.V_BLEND],
                          late_terms)
-    ratios = [chirp_time.fitted_estimate(low, high, 1.0, 1.0, *args_of(r)) / T
+    ratios = [chirp_time.fitted_estimate(low, high, 1.0, 1.0, 1.0, *args_of(r)) / T
               for r, T in fitted]
     safety = max(1.0, 1.0 / min(ratios))
-    plunge = [chirp_time.fitted_estimate(low, high, safety, 1.0, *args_of(r)) / T
-              for r, T in rows if zone(r) == "plunge"]
-    safety_plunge = max([1.0] + [1.0 / ratio for ratio in plunge])
+    safety_plunge, plunge, plunge_upper = lift(rows, low, high, safety, "plunge")
+    safety_spinning, spinning, spinning_upper = lift(rows, low, high, safety,
+                                                     "spinning eccentric")
     inside = sum(1 for r, _ in rows if zone(r) == "inside")
     return dict(low=low, high=high, safety=safety, safety_plunge=safety_plunge,
-                fitted=len(fitted), upper=max(ratios) * safety, plunge=len(plunge),
-                plunge_upper=max([ratio * safety_plunge for ratio in plunge] or [1.0]),
-                inside=inside, runs=len(rows))
+                fitted=len(fitted), upper=max(ratios) * safety, plunge=plunge,
+                plunge_upper=plunge_upper, safety_spinning=safety_spinning, spinning=spinning,
+                spinning_upper=spinning_upper, inside=inside, runs=len(rows))
 
 
 def write(out, result):
     with open(out, "w") as f:
         f.write("# Written by python/tools/duration_fit.py from %d runs of the model; rerun it to\n"
                 "# regenerate. %d fitted: estimate / duration 1 to %.4f. %d plunging within an\n"
-                "# orbit: lifted by %.4f, up to %.4f. %d started inside the innermost stable\n"
-                "# orbit left out.\n"
+                "# orbit: lifted by %.4f, up to %.4f. %d eccentric with chi >= %g: lifted by\n"
+                "# %.4f, up to %.4f. %d started inside the innermost stable orbit left out.\n"
                 % (result["runs"], result["fitted"], result["upper"], result["plunge"],
-                   result["safety_plunge"], result["plunge_upper"], result["inside"]))
+                   result["safety_plunge"], result["plunge_upper"], result["spinning"],
+                   chirp_time.CHI_ECCENTRIC_MAX, result["safety_spinning"],
+                   result["spinning_upper"], result["inside"]))
         f.write("SAFETY = %r\n" % result["safety"])
         f.write("SAFETY_PLUNGE = %r\n" % result["safety_plunge"])
+        f.write("SAFETY_SPINNING_ECCENTRIC = %r\n" % result["safety_spinning"])
         for name in ("low", "high"):
             f.write("SAFETY_%s = %r\n" % (name.upper(), result[name][0]))
         for name in ("low", "high"):
@@ -227,7 +242,8 @@ def main():
     write(options.out, result)
     print(f"{result['runs']} runs, {result['fitted']} fitted: estimate / duration 1 to "
           f"{result['upper']:.4f}; {result['plunge']} plunging, lifted by "
-          f"{result['safety_plunge']:.4f}; {result['inside']} inside the innermost orbit")
+          f"{result['safety_plunge']:.4f}; {result['spinning']} spinning eccentric, lifted by "
+          f"{result['safety_spinning']:.4f}; {result['inside']} inside the innermost orbit")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ background, blended between V_BLEND and V_FIT."""
 import math
 
 from ._duration_fit import (COEFFICIENTS_HIGH, COEFFICIENTS_LOW, SAFETY, SAFETY_HIGH, SAFETY_LOW,
-                           SAFETY_PLUNGE)
+                           SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC)
 
 SOLAR_MASS_S = 4.92549095e-6  # G Msun / c^3, s
 # Largest speed parameter v_e of the early-inspiral series; beyond it that series is frozen at
@@ -26,6 +26,11 @@ V_BLEND = 0.28
 # v_e sqrt(1 + e0) / v_ISCO, of the fitted starts; closer starts plunge within about an orbit
 # (their estimate is the one at this closeness, lifted by SAFETY_PLUNGE).
 X_PERIASTRON_MAX = 0.95
+# Eccentric binaries with aligned spins from this mass-weighted spin on: their durations change
+# with e0 irregularly (up to half as long again as the circular one at e0 ~ 0.35 for q >= 4,
+# shorter again at e0 = 0.5), which the fits do not follow; their estimate is lifted by
+# SAFETY_SPINNING_ECCENTRIC.
+CHI_ECCENTRIC_MAX = 0.35
 
 
 def peters_ratio(e0):
@@ -97,25 +102,36 @@ def pn_estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     return tau_newton * chirp_bracket(min(v_e, V_FIT), eta, beta)
 
 
+def eccentric_features(v_e, eta, chi, e):
+    """The terms of the eccentric lengthening or shortening of the early inspiral: e^2 and e^4
+    times 1, eta, chi, eta chi and chi^2, each also times v_e^2."""
+    terms = []
+    for k in (2, 4):
+        for m in (0, 2):
+            p = e ** k * v_e ** m
+            terms += [p, p * eta, p * chi, p * eta * chi, p * chi * chi]
+    return terms
+
+
 def features(v_e, eta, chi, e):
-    """The terms of the early-inspiral correction: v_e^k times 1, eta, chi, chi^2, chi eta,
-    e^2."""
+    """The terms of the early-inspiral correction: v_e^k times 1, eta, chi, chi^2 and chi eta,
+    and the eccentric terms."""
     terms = []
     for k in (2, 3, 4, 5, 6):
         p = v_e ** k
-        terms += [p, p * eta, p * chi, p * chi * chi, p * chi * eta, p * e * e]
-    return terms
+        terms += [p, p * eta, p * chi, p * chi * chi, p * chi * eta]
+    return terms + eccentric_features(v_e, eta, chi, e)
 
 
 def late_features(x, x_p, eta, chi, chi_a, e):
     """The terms of the late-inspiral correction: a constant and x^k (k = 1, 2, 3), each with
-    its dependence on eta (to second order), chi, the spin difference chi_a and e^2, and x_p^k
-    with its dependence on eta and chi."""
+    its dependence on eta (to second order), chi, the spin difference chi_a and e^2, x_p^k
+    with its dependence on eta and chi, and e^4 with its dependence on eta and chi."""
     terms = [1, eta, eta * eta, chi, chi * chi, chi_a, e * e, eta * chi]
     for k in (1, 2, 3):
         terms += [x ** k, x ** k * eta, x ** k * eta * eta, x ** k * chi, x ** k * chi_a,
                   x ** k * e * e, x ** k * chi * chi, x_p ** k, x_p ** k * chi, x_p ** k * eta]
-    return terms
+    return terms + [e ** 4, e ** 4 * eta, e ** 4 * chi]
 
 
 def blend_weight(v_e):
@@ -153,18 +169,27 @@ def plunges(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     return closeness(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)[1] > X_PERIASTRON_MAX
 
 
-def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge, mass1, mass2,
-                    spin1z, spin2z, eccentricity, f_lower):
+def spinning_eccentric(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
+    """Whether the binary is eccentric with a mass-weighted spin of CHI_ECCENTRIC_MAX or more."""
+    chi = variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)[2]
+    return eccentricity > 0 and chi >= CHI_ECCENTRIC_MAX
+
+
+def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
+                    safety_spinning_eccentric, mass1, mass2, spin1z, spin2z, eccentricity,
+                    f_lower):
     """The chirp-time estimate with the given fits of its correction: each fit is
     (its safety factor, its coefficients...)."""
     args = (mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
     T = (safety * pn_estimate(*args)
          * math.exp(log_correction(coefficients_low, coefficients_high, *args)))
-    return T * safety_plunge if plunges(*args) else T
+    if plunges(*args):
+        return T * safety_plunge
+    return T * safety_spinning_eccentric if spinning_eccentric(*args) else T
 
 
 def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     """Seconds from f_lower to the peak, at or above the model's duration."""
     return fitted_estimate((SAFETY_LOW,) + COEFFICIENTS_LOW, (SAFETY_HIGH,) + COEFFICIENTS_HIGH,
-                           SAFETY, SAFETY_PLUNGE, mass1, mass2, spin1z, spin2z, eccentricity,
-                           f_lower)
+                           SAFETY, SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, mass1, mass2,
+                           spin1z, spin2z, eccentricity, f_lower)
