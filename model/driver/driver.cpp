@@ -21,7 +21,11 @@
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
+#include "model/driver/driver_entry.h"
 #include "model/driver/driver_stages.h"
+#include "model/driver/fast_coarse_mode.h"
+#include "model/dynamics/fast_equations_of_motion.h"
+#include "model/dynamics/hamiltonian_gradient.h"
 
 #include <cerrno>
 #include <cmath>
@@ -76,6 +80,7 @@ struct WorkingSet {
     REAL8 spin1z = 0, spin2z = 0;
     bool writeDynamics = false;
     char dynamicsName[256] = {0};
+    bool fast = false; // the fast mode's right-hand side and coarse-rate mode
 
     // Scalars (masses in solar masses).
     REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, eta = 0, amp0 = 0, chiS = 0, chiA = 0;
@@ -350,7 +355,9 @@ INT4 prepare(WorkingSet &w, REAL8 m1SI, REAL8 m2SI, const char *jobtag)
 // The EOB dynamics at the output rate, until the orbital frequency turns over inside r = 6 M.
 INT4 inspiral(WorkingSet &w)
 {
-    w.integrator.reset(VAREAdaptiveRungeKutta4Init(STATE_DIM, VARESpinAlignedHcapDerivative,
+    w.integrator.reset(VAREAdaptiveRungeKutta4Init(STATE_DIM,
+                                                   w.fast ? zv::fast_spin_aligned_hcap_derivative
+                                                          : VARESpinAlignedHcapDerivative,
                                                    XQEVEOBSpinAlignedStopCondition,
                                                    ABS_TOLERANCE, REL_TOLERANCE));
     if (!w.integrator)
@@ -603,6 +610,27 @@ struct DynamicsColumns {
     REAL8VectorOwner time, omega, r, pr, phi, pphi;
 };
 
+// The fast mode's coarse-rate mode (exact at knots, interpolated between them) and the dynamics
+// columns.
+INT4 coarse_rate_mode_fast(WorkingSet &w, DynamicsColumns &cols)
+{
+    const zv::CoarseTrajectory trajectory{row(w.coarse, 1, w.N), row(w.coarse, 2, w.N),
+                                          row(w.coarse, 3, w.N), row(w.coarse, 4, w.N),
+                                          w.N, w.deltaT / w.Msec, w.phaseShift};
+    if (zv::fast_coarse_rate_mode(trajectory, &w.dynamics, &w.nqc, w.amp0, w.outRe->data,
+                                  w.outIm->data, w.writeDynamics ? cols.omega->data : nullptr) != 0)
+        return -1;
+    for (UINT4 j = 0; j < w.N && w.writeDynamics; j++) {
+        load_state(w, w.coarse, w.N, j, w.phaseShift);
+        cols.time->data[j] = j * w.deltaT;
+        cols.r->data[j] = w.state->data[0];
+        cols.pr->data[j] = w.state->data[2];
+        cols.phi->data[j] = w.state->data[1];
+        cols.pphi->data[j] = w.state->data[3];
+    }
+    return 0;
+}
+
 // The NQC-corrected (2,2) mode along the coarse trajectory into outRe, outIm (strain, double
 // precision, no eccentric correction); the dynamics columns when a file is wanted.
 INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
@@ -628,6 +656,8 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
         if (!cols.time || !cols.omega || !cols.r || !cols.pr || !cols.phi || !cols.pphi)
             return allocation_failed();
     }
+    if (w.fast && zv::aligned_gradient_applies(&w.dynamics))
+        return coarse_rate_mode_fast(w, cols);
     for (UINT4 j = 0; j < w.N; j++) {
         load_state(w, w.coarse, w.N, j, w.phaseShift);
         const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
@@ -1008,10 +1038,10 @@ INT4 dynamics_file_name(const char *jobtag, char name[256])
 
 // ---- the exported driver ---------------------------------------------------------------------
 
-extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
-                               REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0,
-                               REAL8 distance, REAL8 inclination, REAL8 spin1z, REAL8 spin2z,
-                               const char *jobtag)
+INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
+                          REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance,
+                          REAL8 inclination, REAL8 spin1z, REAL8 spin2z, const char *jobtag,
+                          const DriverSettings &settings)
 {
     if (check_request(hplus, hcross, deltaT, m1, m2) != 0)
         return -1;
@@ -1026,6 +1056,7 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
     w->inclination = inclination;
     w->spin1z = spin1z;
     w->spin2z = spin2z;
+    w->fast = settings.fast;
 
     UINT4 peakIndex = 0;
     if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||
@@ -1036,4 +1067,13 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
     *hplus = w->hPlus.release();
     *hcross = w->hCross.release();
     return 0;
+}
+
+extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
+                               REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0,
+                               REAL8 distance, REAL8 inclination, REAL8 spin1z, REAL8 spin2z,
+                               const char *jobtag)
+{
+    return zv::simulate_ziverer(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0, distance,
+                                inclination, spin1z, spin2z, jobtag, zv::DriverSettings());
 }

@@ -37,14 +37,12 @@ constexpr REAL8 SQRT_E = 1.6487212707001282;
 // khat < 1.
 constexpr REAL8 KHAT_MAX = 1e10;
 
-struct ResidualSeries {
-    REAL8 delta; // residual phase
-    REAL8 rho;   // residual amplitude
-    REAL8 f;     // spin term of odd-m modes
-};
+} // namespace
 
-// The residual phase, amplitude and spin term of mode (l, m), from its coefficients. Each series
-// is in nested form; an absent power is skipped with a factor v^2 (or vh^3 for the phase).
+namespace zv {
+
+// Each series is in nested form; an absent power is skipped with a factor v^2 (or vh^3 for the
+// phase).
 ResidualSeries residual_series(const FactorizedWaveformCoeffs &c, INT4 l, INT4 m,
                                const zv::FactorizedModeState &s)
 {
@@ -314,6 +312,13 @@ ResidualSeries residual_series(const FactorizedWaveformCoeffs &c, INT4 l, INT4 m
     }
     return r;
 }
+
+} // namespace zv
+
+namespace {
+
+using zv::ResidualSeries;
+using zv::residual_series;
 
 bool supported_mode(INT4 l, INT4 m) { return l >= 2 && l <= 8 && m >= 1 && m <= l; }
 

@@ -46,6 +46,17 @@ INT4 prepare_factorized_modes(FactorizedModeState *state, const REAL8 *values, R
 // (silently) and for modes outside 2 <= l <= 8, 1 <= m <= l (with a message).
 INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *state, INT4 l, INT4 m);
 
+// The residual phase, amplitude and spin term of mode (l, m) of a prepared state whose
+// eulerlog[m] is filled, from the mode's coefficients (delta = 0, rho = 1, f = 0 where the mode
+// has none).
+struct ResidualSeries {
+    REAL8 delta; // residual phase
+    REAL8 rho;   // residual amplitude
+    REAL8 f;     // spin term of odd-m modes
+};
+ResidualSeries residual_series(const FactorizedWaveformCoeffs &coeffs, INT4 l, INT4 m,
+                               const FactorizedModeState &state);
+
 // One mode of one state in a single call, with the non-Keplerian coefficient supplied as for
 // prepare_factorized_modes; the checks come in the order of the exported function.
 INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H, INT4 l, INT4 m,

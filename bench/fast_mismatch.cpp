@@ -1,0 +1,167 @@
+// The fast mode against the faithful one: wall time of both, their ratio, and the mismatch of
+// the fast waveform against the faithful one (aLIGO zero-detuned high-power design noise, 20 Hz
+// to 2048 Hz, maximised over time and phase), over a table of requests covering mass ratios 1 to
+// 10, spins -0.9 to 0.6 and eccentricities 0 to 0.4, and the standard requests.
+//     ./build/bench/fast_mismatch            the table
+//     ./build/bench/fast_mismatch --long     also 1.4 + 1.4 from 10 Hz at 16384 Hz (minutes)
+// Times are the best of `repeat` runs of zv::generate (the computation, no writing).
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/mismatch.h"
+#include "model/driver/request.h"
+
+namespace {
+
+struct Case {
+    const char *label;
+    double m1, m2, chi1, chi2, e0, fLower, deltaT;
+};
+
+const Case STANDARD[] = {
+    {"default binary", 10.0, 1.4, 0.0, 0.0, 0.0, 40.0, 1.0 / 4096},
+    {"10+10 from 20 Hz", 10.0, 10.0, 0.0, 0.0, 0.0, 20.0, 1.0 / 4096},
+    {"10+10 e0=0.1 20 Hz", 10.0, 10.0, 0.0, 0.0, 0.1, 20.0, 1.0 / 4096},
+};
+
+// Mass ratio 1 ... 10, spins -0.9 ... 0.6, e0 0 ... 0.4.
+const Case TABLE[] = {
+    {"q1", 15.0, 15.0, 0.0, 0.0, 0.0, 20.0, 1.0 / 4096},
+    {"q1 spins up", 12.0, 12.0, 0.6, 0.6, 0.0, 20.0, 1.0 / 4096},
+    {"q1 spins down", 12.0, 12.0, -0.9, -0.9, 0.0, 20.0, 1.0 / 4096},
+    {"q1 e0.2", 20.0, 20.0, 0.3, -0.3, 0.2, 20.0, 1.0 / 4096},
+    {"q1 e0.4", 25.0, 25.0, 0.0, 0.0, 0.4, 20.0, 1.0 / 4096},
+    {"q2", 20.0, 10.0, 0.0, 0.0, 0.0, 20.0, 1.0 / 4096},
+    {"q2 e0.1", 20.0, 10.0, 0.5, 0.2, 0.1, 20.0, 1.0 / 4096},
+    {"q2 e0.3", 20.0, 10.0, -0.6, 0.4, 0.3, 20.0, 1.0 / 4096},
+    {"q3", 30.0, 10.0, -0.9, 0.0, 0.0, 20.0, 1.0 / 4096},
+    {"q3 e0.05", 24.0, 8.0, 0.6, -0.9, 0.05, 20.0, 1.0 / 4096},
+    {"q4", 40.0, 10.0, 0.3, 0.3, 0.0, 20.0, 1.0 / 4096},
+    {"q4 e0.2", 40.0, 10.0, -0.3, 0.6, 0.2, 20.0, 1.0 / 4096},
+    {"q5", 25.0, 5.0, 0.6, 0.0, 0.0, 20.0, 1.0 / 4096},
+    {"q5 e0.4", 50.0, 10.0, 0.0, 0.0, 0.4, 20.0, 1.0 / 4096},
+    {"q6", 30.0, 5.0, -0.5, -0.5, 0.0, 20.0, 1.0 / 4096},
+    {"q7 e0.1", 35.0, 5.0, 0.2, -0.2, 0.1, 20.0, 1.0 / 4096},
+    {"q8", 40.0, 5.0, 0.0, 0.6, 0.0, 20.0, 1.0 / 4096},
+    {"q8 e0.3", 40.0, 5.0, 0.4, 0.0, 0.3, 20.0, 1.0 / 4096},
+    {"q10", 50.0, 5.0, 0.0, 0.0, 0.0, 20.0, 1.0 / 4096},
+    {"q10 spins", 50.0, 5.0, 0.5, -0.9, 0.0, 20.0, 1.0 / 4096},
+    {"q10 e0.2", 50.0, 5.0, -0.4, 0.3, 0.2, 20.0, 1.0 / 4096},
+    {"q10 e0.4", 60.0, 6.0, 0.0, 0.0, 0.4, 20.0, 1.0 / 4096},
+};
+
+const Case LONG_CASE = {"1.4+1.4 10 Hz 16 kHz", 1.4, 1.4, 0.0, 0.0, 0.0, 10.0, 1.0 / 16384};
+
+zv::Request request_of(const Case &c, bool fast)
+{
+    zv::Request r;
+    r.mass1 = c.m1;
+    r.mass2 = c.m2;
+    r.spin1z = c.chi1;
+    r.spin2z = c.chi2;
+    r.eccentricity = c.e0;
+    r.f_lower = c.fLower;
+    r.delta_t = c.deltaT;
+    r.fast = fast;
+    return r;
+}
+
+// Best wall time of `repeat` runs (seconds), the last waveform in *out.
+double timed(const zv::Request &r, int repeat, zv::Waveform *out)
+{
+    double best = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+        zv::Waveform w;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int status = zv::generate(r, &w);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (status != 0)
+            return -1.0;
+        if (s < best)
+            best = s;
+        *out = std::move(w);
+    }
+    return best;
+}
+
+// Peak resident memory (MB) of one request in a child process.
+double peak_memory_mb(const zv::Request &r)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        zv::Waveform w;
+        _exit(zv::generate(r, &w) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return -1.0;
+    return usage.ru_maxrss / 1024.0;
+}
+
+double waveform_mismatch(const zv::Waveform &a, const zv::Waveform &b)
+{
+    const zvbench::Series pa{a.hplus->data->data, a.length(), a.epoch, a.delta_t};
+    const zvbench::Series pb{b.hplus->data->data, b.length(), b.epoch, b.delta_t};
+    const zvbench::Series ca{a.hcross->data->data, a.length(), a.epoch, a.delta_t};
+    const zvbench::Series cb{b.hcross->data->data, b.length(), b.epoch, b.delta_t};
+    const double mp = zvbench::mismatch(pa, pb);
+    const double mc = zvbench::mismatch(ca, cb);
+    return mp > mc ? mp : mc;
+}
+
+void row(const Case &c, int repeat, bool memory, double *worst)
+{
+    zv::Waveform faithful, fast;
+    const double tFaithful = timed(request_of(c, false), repeat, &faithful);
+    const double tFast = timed(request_of(c, true), repeat, &fast);
+    if (tFaithful < 0 || tFast < 0) {
+        std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f  request failed\n", c.label, c.m1, c.m2,
+                    c.chi1, c.chi2, c.e0);
+        return;
+    }
+    const double mm = waveform_mismatch(faithful, fast);
+    if (mm > *worst)
+        *worst = mm;
+    std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f %9.1f %9.1f %6.3f %10.2e", c.label, c.m1,
+                c.m2, c.chi1, c.chi2, c.e0, 1e3 * tFaithful, 1e3 * tFast, tFast / tFaithful, mm);
+    if (memory)
+        std::printf(" %8.0f %8.0f", peak_memory_mb(request_of(c, false)),
+                    peak_memory_mb(request_of(c, true)));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void header(bool memory)
+{
+    std::printf("%-22s %5s %5s %5s %5s %4s %9s %9s %6s %10s%s\n", "request", "m1", "m2", "chi1",
+                "chi2", "e0", "faith ms", "fast ms", "ratio", "mismatch",
+                memory ? "  MB faith  MB fast" : "");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool withLong = argc > 1 && std::strcmp(argv[1], "--long") == 0;
+    double worst = 0.0;
+    std::printf("Standard requests (best of 3 runs; peak memory of one run)\n");
+    header(true);
+    for (const Case &c : STANDARD)
+        row(c, 3, true, &worst);
+    if (withLong)
+        row(LONG_CASE, 1, true, &worst);
+    std::printf("\nTable of requests (best of 2 runs)\n");
+    header(false);
+    for (const Case &c : TABLE)
+        row(c, 2, false, &worst);
+    std::printf("\nlargest mismatch %.2e\n", worst);
+    return 0;
+}

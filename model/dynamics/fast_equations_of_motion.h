@@ -1,0 +1,19 @@
+// The right-hand side of the aligned-spin equations of motion for the fast mode. C++ only.
+#ifndef ZIVERER_MODEL_DYNAMICS_FAST_EQUATIONS_OF_MOTION_H
+#define ZIVERER_MODEL_DYNAMICS_FAST_EQUATIONS_OF_MOTION_H
+
+#include "ZUD_ODEZEVA.h"
+
+namespace zv {
+
+// The equations of VARESpinAlignedHcapDerivative (same signature, same model: Hamilton's
+// equations of the spin EOB Hamiltonian with the radiation reaction of the eccentric flux), with
+// the Hamiltonian's partial derivatives, the orbital frequency and the non-Keplerian coefficient
+// in closed form and the flux through the moduli of its modes. Spins off the orbital axis are
+// handed to VARESpinAlignedHcapDerivative.
+int fast_spin_aligned_hcap_derivative(double t, const REAL8 values[], REAL8 dvalues[],
+                                      void *funcParams);
+
+} // namespace zv
+
+#endif
