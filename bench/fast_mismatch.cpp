@@ -1,7 +1,10 @@
 // The fast mode against the faithful one: wall time of both, their ratio, and the mismatch of
 // the fast waveform against the faithful one (aLIGO zero-detuned high-power design noise, 20 Hz
 // to 2048 Hz, maximised over time and phase), over a table of requests covering mass ratios 1 to
-// 10, spins -0.9 to 0.6 and eccentricities 0 to 0.4, and the standard requests.
+// 10, spins -0.9 to 0.6 and eccentricities 0 to 0.4, and the standard requests. The column
+// "floor" is the mismatch between the faithful waveform and the faithful waveform of m1 changed
+// by one part in 1e13: how far the faithful computation itself moves under a perturbation at the
+// level of rounding.
 //     ./build/bench/fast_mismatch            the table
 //     ./build/bench/fast_mismatch --long     also 1.4 + 1.4 from 10 Hz at 16384 Hz (minutes)
 // Times are the best of `repeat` runs of zv::generate (the computation, no writing).
@@ -81,7 +84,8 @@ double timed(const zv::Request &r, int repeat, zv::Waveform *out)
         zv::Waveform w;
         const auto t0 = std::chrono::steady_clock::now();
         const int status = zv::generate(r, &w);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 0)
             return -1.0;
         if (s < best)
@@ -130,8 +134,18 @@ void row(const Case &c, int repeat, bool memory, double *worst)
     const double mm = waveform_mismatch(faithful, fast);
     if (mm > *worst)
         *worst = mm;
-    std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f %9.1f %9.1f %6.3f %10.2e", c.label, c.m1,
-                c.m2, c.chi1, c.chi2, c.e0, 1e3 * tFaithful, 1e3 * tFast, tFast / tFaithful, mm);
+    // The faithful waveform's own sensitivity: the mismatch that a change of m1 by one part in
+    // 1e13 makes. The merger-ringdown matching amplifies the rounding of the fine-rate samples
+    // to single precision; no computation that is not the faithful one bit for bit can come
+    // closer to it than this.
+    zv::Request nudged = request_of(c, false);
+    nudged.mass1 *= 1.0 + 1e-13;
+    zv::Waveform other;
+    const double floor =
+        zv::generate(nudged, &other) == 0 ? waveform_mismatch(faithful, other) : -1;
+    std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f %9.1f %9.1f %6.3f %10.2e %10.2e", c.label,
+                c.m1, c.m2, c.chi1, c.chi2, c.e0, 1e3 * tFaithful, 1e3 * tFast, tFast / tFaithful,
+                mm, floor);
     if (memory)
         std::printf(" %8.0f %8.0f", peak_memory_mb(request_of(c, false)),
                     peak_memory_mb(request_of(c, true)));
@@ -141,8 +155,8 @@ void row(const Case &c, int repeat, bool memory, double *worst)
 
 void header(bool memory)
 {
-    std::printf("%-22s %5s %5s %5s %5s %4s %9s %9s %6s %10s%s\n", "request", "m1", "m2", "chi1",
-                "chi2", "e0", "faith ms", "fast ms", "ratio", "mismatch",
+    std::printf("%-22s %5s %5s %5s %5s %4s %9s %9s %6s %10s %10s%s\n", "request", "m1", "m2",
+                "chi1", "chi2", "e0", "faith ms", "fast ms", "ratio", "mismatch", "floor",
                 memory ? "  MB faith  MB fast" : "");
 }
 

@@ -21,7 +21,8 @@ inline double aligo_zero_detuned_high_power_psd(double f)
 {
     const double x = f / 215.0;
     const double x2 = x * x;
-    return 1e-49 * (std::pow(x, -4.14) - 5.0 / x2 + 111.0 * (1.0 - x2 + 0.5 * x2 * x2) / (1.0 + 0.5 * x2));
+    return 1e-49 *
+           (std::pow(x, -4.14) - 5.0 / x2 + 111.0 * (1.0 - x2 + 0.5 * x2 * x2) / (1.0 + 0.5 * x2));
 }
 
 // A real series with sample i at t0 + i dt (seconds).

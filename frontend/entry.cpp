@@ -194,10 +194,10 @@ INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **
 
 INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross,
                                          REAL8 phiRef, REAL8 deltaT, REAL8 m1, REAL8 m2,
-                                         REAL8 spin1x, REAL8 spin1y, REAL8 spin1z,
-                                         REAL8 spin2x, REAL8 spin2y, REAL8 spin2z,
-                                         REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
-                                         REAL8 longAscNodes, const char *jobtag, INT4 fast)
+                                         REAL8 spin1x, REAL8 spin1y, REAL8 spin1z, REAL8 spin2x,
+                                         REAL8 spin2y, REAL8 spin2z, REAL8 fMin, REAL8 e0,
+                                         REAL8 distance, REAL8 inclination, REAL8 longAscNodes,
+                                         const char *jobtag, INT4 fast)
 {
     const zv::RequestParameters p{phiRef, deltaT, m1,     m2,   spin1x,   spin1y,      spin1z,
                                   spin2x, spin2y, spin2z, fMin, e0,       distance,    inclination,
@@ -224,9 +224,9 @@ INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSerie
 
     zv::DriverSettings settings;
     settings.fast = fast != 0;
-    const INT4 status = zv::simulate_ziverer(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0,
-                                             distance, inclination, spin1z, spin2z, jobtag,
-                                             settings);
+    const INT4 status =
+        zv::simulate_ziverer(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0, distance, inclination,
+                             spin1z, spin2z, jobtag, settings);
     zv::rotate_polarizations(*hplus, *hcross, longAscNodes);
     if (status == 0 && (!*hplus || !*hcross)) {
         zv::report("VARE Error - VARESimInspiralChooseTDWaveform: the driver returned "

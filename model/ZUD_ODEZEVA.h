@@ -580,10 +580,10 @@ INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **
  * differ from the faithful ones by a mismatch of about 1e-7 or less. */
 INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross,
                                          REAL8 phiRef, REAL8 deltaT, REAL8 m1, REAL8 m2,
-                                         REAL8 spin1x, REAL8 spin1y, REAL8 spin1z,
-                                         REAL8 spin2x, REAL8 spin2y, REAL8 spin2z,
-                                         REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
-                                         REAL8 longAscNodes, const char *jobtag, INT4 fast);
+                                         REAL8 spin1x, REAL8 spin1y, REAL8 spin1z, REAL8 spin2x,
+                                         REAL8 spin2y, REAL8 spin2z, REAL8 fMin, REAL8 e0,
+                                         REAL8 distance, REAL8 inclination, REAL8 longAscNodes,
+                                         const char *jobtag, INT4 fast);
 
 /* One waveform request with the masses in solar masses and the distance in Mpc, copied into
  * caller arrays with room for 100000 samples each. *length receives the full sample count (0 when

@@ -80,7 +80,7 @@ struct WorkingSet {
     REAL8 spin1z = 0, spin2z = 0;
     bool writeDynamics = false;
     char dynamicsName[256] = {0};
-    bool fast = false; // the fast mode's right-hand side and coarse-rate mode
+    zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
 
     // Scalars (masses in solar masses).
     REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, eta = 0, amp0 = 0, chiS = 0, chiA = 0;
@@ -355,11 +355,12 @@ INT4 prepare(WorkingSet &w, REAL8 m1SI, REAL8 m2SI, const char *jobtag)
 // The EOB dynamics at the output rate, until the orbital frequency turns over inside r = 6 M.
 INT4 inspiral(WorkingSet &w)
 {
-    w.integrator.reset(VAREAdaptiveRungeKutta4Init(STATE_DIM,
-                                                   w.fast ? zv::fast_spin_aligned_hcap_derivative
-                                                          : VARESpinAlignedHcapDerivative,
-                                                   XQEVEOBSpinAlignedStopCondition,
-                                                   ABS_TOLERANCE, REL_TOLERANCE));
+    w.integrator.reset(VAREAdaptiveRungeKutta4Init(
+        STATE_DIM,
+        w.settings.fast
+            ? zv::hcap_derivative_for(w.settings.parts.gradient, w.settings.parts.fluxModuli)
+            : VARESpinAlignedHcapDerivative,
+        XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE));
     if (!w.integrator)
         return allocation_failed();
     w.integrator->stopOnConditionOnly = 1;
@@ -405,6 +406,10 @@ INT4 fine_integration(WorkingSet &w)
 {
     load_state(w, w.coarse, w.N, w.restartIndex, 0.0);
     w.integrator->stopTest = fine_stop_test;
+    // The fast mode integrates the plunge, to which the ringdown is matched, with the faithful
+    // equations of motion: the matching amplifies the smallest change of the last samples.
+    w.integrator->derivative = VARESpinAlignedHcapDerivative;
+    w.integrator->odeSystem->function = VARESpinAlignedHcapDerivative;
     REAL8Array *fine = nullptr;
     const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
                                                INTEGRATION_END_S / w.Msec,
@@ -614,9 +619,13 @@ struct DynamicsColumns {
 // columns.
 INT4 coarse_rate_mode_fast(WorkingSet &w, DynamicsColumns &cols)
 {
-    const zv::CoarseTrajectory trajectory{row(w.coarse, 1, w.N), row(w.coarse, 2, w.N),
-                                          row(w.coarse, 3, w.N), row(w.coarse, 4, w.N),
-                                          w.N, w.deltaT / w.Msec, w.phaseShift};
+    const zv::CoarseTrajectory trajectory{row(w.coarse, 1, w.N),
+                                          row(w.coarse, 2, w.N),
+                                          row(w.coarse, 3, w.N),
+                                          row(w.coarse, 4, w.N),
+                                          w.N,
+                                          w.deltaT / w.Msec,
+                                          w.phaseShift};
     if (zv::fast_coarse_rate_mode(trajectory, &w.dynamics, &w.nqc, w.amp0, w.outRe->data,
                                   w.outIm->data, w.writeDynamics ? cols.omega->data : nullptr) != 0)
         return -1;
@@ -656,7 +665,8 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
         if (!cols.time || !cols.omega || !cols.r || !cols.pr || !cols.phi || !cols.pphi)
             return allocation_failed();
     }
-    if (w.fast && zv::aligned_gradient_applies(&w.dynamics))
+    if (w.settings.fast && w.settings.parts.coarseKnots &&
+        zv::aligned_gradient_applies(&w.dynamics))
         return coarse_rate_mode_fast(w, cols);
     for (UINT4 j = 0; j < w.N; j++) {
         load_state(w, w.coarse, w.N, j, w.phaseShift);
@@ -1056,7 +1066,7 @@ INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REA
     w->inclination = inclination;
     w->spin1z = spin1z;
     w->spin2z = spin2z;
-    w->fast = settings.fast;
+    w->settings = settings;
 
     UINT4 peakIndex = 0;
     if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||

@@ -7,18 +7,25 @@
 
 namespace zv {
 
+// The parts of the fast mode, each switchable so that its gain and its effect on the waveform
+// can be measured alone.
+struct FastParts {
+    bool gradient = true;    // closed-form Hamiltonian derivatives in the equations of motion
+    bool fluxModuli = true;  // the flux through the moduli of its modes
+    bool coarseKnots = true; // the coarse-rate (2,2) mode interpolated between knots
+};
+
 struct DriverSettings {
-    // The fast mode: the same model with fewer operations (closed-form derivatives of the
-    // Hamiltonian, the flux through the moduli of its modes, the coarse-rate (2,2) mode
-    // interpolated between knots); the waveform agrees with the faithful one to a mismatch of
-    // about 1e-7 or better, not to the bit. Off: the faithful computation.
+    // The fast mode: the same model with fewer operations; the waveform agrees with the faithful
+    // one to a small mismatch, not to the bit. Off: the faithful computation, whatever parts say.
     bool fast = false;
+    FastParts parts;
 };
 
 // VARESimZIVERER with settings; with the default settings exactly VARESimZIVERER.
-INT4 simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
-                      REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance,
-                      REAL8 inclination, REAL8 spin1z, REAL8 spin2z, const char *jobtag,
+INT4 simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef, REAL8 deltaT,
+                      REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
+                      REAL8 spin1z, REAL8 spin2z, const char *jobtag,
                       const DriverSettings &settings);
 
 } // namespace zv

@@ -14,6 +14,17 @@ namespace zv {
 int fast_spin_aligned_hcap_derivative(double t, const REAL8 values[], REAL8 dvalues[],
                                       void *funcParams);
 
+// Right-hand sides with one of the two replacements alone, for measuring each: the closed-form
+// gradient with the faithful flux, and the faithful central differences with the fast flux.
+int gradient_only_hcap_derivative(double t, const REAL8 values[], REAL8 dvalues[],
+                                  void *funcParams);
+int flux_moduli_only_hcap_derivative(double t, const REAL8 values[], REAL8 dvalues[],
+                                     void *funcParams);
+
+// The right-hand side for the given choice of replacements (neither: the faithful one).
+using HcapDerivative = int (*)(double, const REAL8[], REAL8[], void *);
+HcapDerivative hcap_derivative_for(bool gradient, bool fluxModuli);
+
 } // namespace zv
 
 #endif

@@ -100,7 +100,10 @@ template <int N> inline Dual<N> operator+(const Dual<N> &a, double b)
     return r;
 }
 
-template <int N> inline Dual<N> operator+(double a, const Dual<N> &b) { return b + a; }
+template <int N> inline Dual<N> operator+(double a, const Dual<N> &b)
+{
+    return b + a;
+}
 
 template <int N> inline Dual<N> operator-(const Dual<N> &a, double b)
 {
@@ -125,7 +128,10 @@ template <int N> inline Dual<N> operator*(const Dual<N> &a, double b)
     return r;
 }
 
-template <int N> inline Dual<N> operator*(double a, const Dual<N> &b) { return b * a; }
+template <int N> inline Dual<N> operator*(double a, const Dual<N> &b)
+{
+    return b * a;
+}
 
 template <int N> inline Dual<N> operator/(const Dual<N> &a, double b)
 {
@@ -166,8 +172,14 @@ template <int N> inline Dual<N> log(const Dual<N> &a)
     return r;
 }
 
-inline double sqrt(double x) { return std::sqrt(x); }
-inline double log(double x) { return std::log(x); }
+inline double sqrt(double x)
+{
+    return std::sqrt(x);
+}
+inline double log(double x)
+{
+    return std::log(x);
+}
 
 // A position quantity (carrying d/dr, or nothing) seen by the momentum part, whose variables
 // are (r, p_r, p_phi) for the gradient, p_phi alone for the frequency, or none for the value.
@@ -180,10 +192,22 @@ inline Dual<3> lift(const Dual<1> &x, Dual<3> *)
     r.d[2] = 0.;
     return r;
 }
-inline Dual<1> lift(const Dual<1> &x, Dual<1> *) { return constant<1>(x.v); }
-inline double lift(const Dual<1> &x, double *) { return x.v; }
-inline Dual<1> lift(double x, Dual<1> *) { return constant<1>(x); }
-inline double lift(double x, double *) { return x; }
+inline Dual<1> lift(const Dual<1> &x, Dual<1> *)
+{
+    return constant<1>(x.v);
+}
+inline double lift(const Dual<1> &x, double *)
+{
+    return x.v;
+}
+inline Dual<1> lift(double x, Dual<1> *)
+{
+    return constant<1>(x);
+}
+inline double lift(double x, double *)
+{
+    return x;
+}
 
 // The model's constants of one request, read from the bundle.
 struct AlignedModel {
@@ -248,8 +272,8 @@ template <class P> PositionPart<P> position_part(const P &r, const AlignedModel 
     const P logPart = 1. + eta * m.k0 + eta * log(L);
     const P du = bulk * logPart;
     const P Dt = r2 * du;
-    const P dDu = eta * bulk * (m.k1 + 2. * m.k2 * u + 3. * m.k3 * u2 + 4. * m.k4 * u3) / L
-                  + 2. * (a2 * u + 1. / beta) * logPart;
+    const P dDu = eta * bulk * (m.k1 + 2. * m.k2 * u + 3. * m.k3 * u2 + 4. * m.k4 * u3) / L +
+                  2. * (a2 * u + 1. / beta) * logPart;
     const P Dt_r = 2. * r * du - dDu;
     const P Lambda = w2 * w2 - a2 * Dt;
     X.Lambda = Lambda;
@@ -278,12 +302,12 @@ template <class P> PositionPart<P> position_part(const P &r, const AlignedModel 
     X.mu_r = r / rho2 - 1. / X.sqrtDr;
 
     // Exponentials of the spin-orbit terms.
-    X.E1 = r * expNu;                  // e^{mu + nu}
-    X.E2 = X.E1 * X.E1;                // e^{2 (mu + nu)}
-    X.Emu = rho2;                      // e^{2 mu}
-    X.e3mn = 1. / (r2 * X.E1);         // e^{-3 mu - nu}
-    X.e2nm = expNu * expNu / r;        // e^{2 nu - mu}
-    X.enm2 = expNu / r2;               // e^{nu - 2 mu}
+    X.E1 = r * expNu;           // e^{mu + nu}
+    X.E2 = X.E1 * X.E1;         // e^{2 (mu + nu)}
+    X.Emu = rho2;               // e^{2 mu}
+    X.e3mn = 1. / (r2 * X.E1);  // e^{-3 mu - nu}
+    X.e2nm = expNu * expNu / r; // e^{2 nu - mu}
+    X.enm2 = expNu / r2;        // e^{nu - 2 mu}
     return X;
 }
 
@@ -317,9 +341,9 @@ T momentum_part(const PositionPart<P> &X, const T &pr, const T &pphi, const Alig
     // Orbital part; the quartic term uses the uncorrected radial momentum.
     const T pN2Dr = pN * pN * Dr / rho2;
     const T pXiR2rho2 = pXiR * pXiR * rho2 / Lambda;
-    const T Horb = pXiR * lift(X.wtilde, tag) / Lambda
-                   + sqrt(pN2Dr + pr * pr * pr * pr * q4 * u2 + 1. + pXiR2rho2)
-                         / lift(X.orbitDenom, tag);
+    const T Horb =
+        pXiR * lift(X.wtilde, tag) / Lambda +
+        sqrt(pN2Dr + pr * pr * pr * pr * q4 * u2 + 1. + pXiR2rho2) / lift(X.orbitDenom, tag);
 
     // Q = 1 + (Delta_t rho^2 / Lambda) (p.xi r)^2 / B^2 + p_N^2 Delta_r / rho^2, with B^2 = Delta_t.
     const T Q = 1. + pXiR2rho2 + pN2Dr;
@@ -330,32 +354,32 @@ T momentum_part(const PositionPart<P> &X, const T &pr, const T &pphi, const Alig
     // Effective spin along the axis.
     const double eta2 = eta * eta;
     const T r2 = rho2;
-    const T mK = (810. * eta2 * pn2 * pn2 * r2 - 112. * eta * (8. + 3. * eta)
-                  + 4. * (51. * eta2 - 109. * eta) * pp * r - 45. * eta * pp * pp * r2
-                  - 6. * pn2 * r * ((39. * eta2 - 6. * eta) * pp * r + 16. * eta + 147. * eta2))
-                 / (144. * r2);
-    const T mS = -(6. * pn2 * r * ((21. * eta2 - 16. * eta) * pp * r + 54. * eta2 - 47. * eta)
-                   + 2. * eta * (27. * eta - 353.) + 2. * (103. * eta - 60. * eta2) * pp * r
-                   - 360. * eta2 * pn2 * pn2 * r2 + (23. + 3. * eta) * eta * pp * pp * r2)
-                 / (72. * r2);
+    const T mK = (810. * eta2 * pn2 * pn2 * r2 - 112. * eta * (8. + 3. * eta) +
+                  4. * (51. * eta2 - 109. * eta) * pp * r - 45. * eta * pp * pp * r2 -
+                  6. * pn2 * r * ((39. * eta2 - 6. * eta) * pp * r + 16. * eta + 147. * eta2)) /
+                 (144. * r2);
+    const T mS = -(6. * pn2 * r * ((21. * eta2 - 16. * eta) * pp * r + 54. * eta2 - 47. * eta) +
+                   2. * eta * (27. * eta - 353.) + 2. * (103. * eta - 60. * eta2) * pp * r -
+                   360. * eta2 * pn2 * pn2 * r2 + (23. + 3. * eta) * eta * pp * pp * r2) /
+                 (72. * r2);
     const double sK = m.az, sS = m.sSz;
-    const T ds = eta / (12. * r)
-                     * (-8. * sK - 36. * pn2 * r * sK + 3. * pp * r * sK + 14. * sS
-                        - 30. * pn2 * r * sS + 4. * pp * r * sS)
-                 + mK * sK + mS * sS + d1 * eta * sS * u3;
+    const T ds = eta / (12. * r) *
+                     (-8. * sK - 36. * pn2 * r * sK + 3. * pp * r * sK + 14. * sS -
+                      30. * pn2 * r * sS + 4. * pp * r * sS) +
+                 mK * sK + mS * sS + d1 * eta * sS * u3;
     const T sz = sS + ds;
     const T sV = m.ez * sz; // s.v = s.e; s.n = s.xi = 0
     const T sE = sV;
 
     // Spin-orbit coupling (the terms with s.n, s.xi, p.v or the angular derivatives vanish).
-    const T SO1 = lift(X.e3mn, tag) * sqrtDr
-                  * (E2 * pXiR * pXiR * sV + B * B * ((sQ + Q) * Emu * sV - pN * pN * sV * Dr))
-                  / (sQ * 2. * B * (1. + sQ));
+    const T SO1 = lift(X.e3mn, tag) * sqrtDr *
+                  (E2 * pXiR * pXiR * sV + B * B * ((sQ + Q) * Emu * sV - pN * pN * sV * Dr)) /
+                  (sQ * 2. * B * (1. + sQ));
     const T SO3 = lift(X.e2nm, tag) * (E1 - B) * pXiR * sE / (sQ * B * B);
-    const T SO4 = lift(X.enm2, tag) * sqrtDr
-                  * (B * (1. + 2. * sQ) * E1 * lift(X.nu_r, tag) * pXiR * sV
-                     - (1. + sQ) * E1 * lift(X.B_r, tag) * pXiR * sV)
-                  / ((sQ + Q) * B * B);
+    const T SO4 = lift(X.enm2, tag) * sqrtDr *
+                  (B * (1. + 2. * sQ) * E1 * lift(X.nu_r, tag) * pXiR * sV -
+                   (1. + sQ) * E1 * lift(X.B_r, tag) * pXiR * sV) /
+                  ((sQ + Q) * B * B);
     const T Hso = lift(X.wFD, tag) * sE + SO1 * lift(X.wFD_r, tag) + SO3 + SO4;
 
     // Spin-spin coupling of the effective spin.

@@ -317,8 +317,8 @@ ResidualSeries residual_series(const FactorizedWaveformCoeffs &c, INT4 l, INT4 m
 
 namespace {
 
-using zv::ResidualSeries;
 using zv::residual_series;
+using zv::ResidualSeries;
 
 bool supported_mode(INT4 l, INT4 m) { return l >= 2 && l <= 8 && m >= 1 && m <= l; }
 

@@ -129,8 +129,8 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
                 const double newton2 =
                     (prefix.real() * prefix.real() + prefix.imag() * prefix.imag()) *
                     xPower[l + epsilon] * harmonics.squared[l][m];
-                modulus2 = newton2 * source2[epsilon] * (tailBase * product) *
-                           (amplitude * amplitude);
+                modulus2 =
+                    newton2 * source2[epsilon] * (tailBase * product) * (amplitude * amplitude);
             }
             flux = flux + (static_cast<double>(m * m) * omega2) * modulus2;
         }

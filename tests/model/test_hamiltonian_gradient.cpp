@@ -22,13 +22,13 @@ struct PointCase {
 };
 
 const BinaryCase BINARIES[] = {
-    {10.0, 1.4, 0.0, 0.0}, {10.0, 10.0, 0.0, 0.0}, {20.0, 10.0, 0.6, -0.9},
-    {5.0, 5.0, -0.9, -0.9}, {50.0, 5.0, 0.6, 0.6}, {30.0, 3.0, -0.5, 0.3},
+    {10.0, 1.4, 0.0, 0.0},  {10.0, 10.0, 0.0, 0.0}, {20.0, 10.0, 0.6, -0.9},
+    {5.0, 5.0, -0.9, -0.9}, {50.0, 5.0, 0.6, 0.6},  {30.0, 3.0, -0.5, 0.3},
 };
 
 const PointCase POINTS[] = {
-    {40.0, 0.0, 1.0},  {20.0, 0.003, 1.02}, {12.0, -0.02, 0.97}, {8.0, 0.05, 1.05},
-    {5.0, -0.1, 1.0},  {3.0, -0.3, 0.95},
+    {40.0, 0.0, 1.0},  {20.0, 0.003, 1.02}, {12.0, -0.02, 0.97},
+    {8.0, 0.05, 1.05}, {5.0, -0.1, 1.0},    {3.0, -0.3, 0.95},
 };
 
 double relative_difference(double a, double b)
@@ -71,8 +71,10 @@ TEST(HamiltonianGradient, AgreesWithTheGeneralHamiltonianAndItsCentralDifference
 
             // Tortoise factor and non-Keplerian coefficient of the same state.
             const double a = eob.sigmaKerr->data[2];
-            const double Dt = VARESimIMRSpinEOBHamiltonianDeltaT(&eob.coeffs, p.r, eob.binary.eta, a);
-            const double Dr = VARESimIMRSpinEOBHamiltonianDeltaR(&eob.coeffs, p.r, eob.binary.eta, a);
+            const double Dt =
+                VARESimIMRSpinEOBHamiltonianDeltaT(&eob.coeffs, p.r, eob.binary.eta, a);
+            const double Dr =
+                VARESimIMRSpinEOBHamiltonianDeltaR(&eob.coeffs, p.r, eob.binary.eta, a);
             EXPECT_LT(relative_difference(g.tf, std::sqrt(Dt * Dr) / (a * a + p.r * p.r)), 1e-14);
             const double nK = VARESimIMRSpinAlignedEOBNonKeplerCoeff(values, &eob.params);
             EXPECT_LT(relative_difference(g.nonKeplerCoeff, nK), 1e-8);
