@@ -2,11 +2,12 @@
 // the fast waveform against the faithful one (aLIGO zero-detuned high-power design noise, 20 Hz
 // to 2048 Hz, maximised over time and phase), over a table of requests covering mass ratios 1 to
 // 10, spins -0.9 to 0.6 and eccentricities 0 to 0.4, and the standard requests. The column
-// "floor" is the mismatch between the faithful waveform and the faithful waveform of m1 changed
-// by one part in 1e13: how far the faithful computation itself moves under a perturbation at the
-// level of rounding.
+// "floor" is the largest mismatch between the faithful waveform and the faithful waveforms of m1
+// changed by one part in 1e13, 1e12 and 1e11: how far the faithful computation itself moves under
+// a perturbation at the level of rounding.
 //     ./build/bench/fast_mismatch            the table
-//     ./build/bench/fast_mismatch --long     also 1.4 + 1.4 from 10 Hz at 16384 Hz (minutes)
+//     ./build/bench/fast_mismatch --long     also 1.4 + 1.4 from 10 Hz at 16384 Hz (minutes;
+//                                            its floor is not computed: -1)
 // Times are the best of `repeat` runs of zv::generate (the computation, no writing).
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 #include "bench/mismatch.h"
+#include "core/owners.h"
+#include "model/driver/driver_entry.h"
 #include "model/driver/request.h"
 
 namespace {
@@ -121,7 +124,7 @@ double waveform_mismatch(const zv::Waveform &a, const zv::Waveform &b)
     return mp > mc ? mp : mc;
 }
 
-void row(const Case &c, int repeat, bool memory, double *worst)
+void row(const Case &c, int repeat, bool memory, double *worst, bool withFloor = true)
 {
     zv::Waveform faithful, fast;
     const double tFaithful = timed(request_of(c, false), repeat, &faithful);
@@ -134,15 +137,21 @@ void row(const Case &c, int repeat, bool memory, double *worst)
     const double mm = waveform_mismatch(faithful, fast);
     if (mm > *worst)
         *worst = mm;
-    // The faithful waveform's own sensitivity: the mismatch that a change of m1 by one part in
-    // 1e13 makes. The merger-ringdown matching amplifies the rounding of the fine-rate samples
+    // The faithful waveform's own sensitivity: the largest mismatch that a change of m1 by one
+    // part in 1e13, 1e12 or 1e11 makes (1: such a request fails). The merger-ringdown matching amplifies the rounding of the fine-rate samples
     // to single precision; no computation that is not the faithful one bit for bit can come
     // closer to it than this.
-    zv::Request nudged = request_of(c, false);
-    nudged.mass1 *= 1.0 + 1e-13;
-    zv::Waveform other;
-    const double floor =
-        zv::generate(nudged, &other) == 0 ? waveform_mismatch(faithful, other) : -1;
+    double floor = withFloor ? 0.0 : -1.0;
+    for (double nudge : {1e-13, 1e-12, 1e-11}) {
+        if (!withFloor)
+            break;
+        zv::Request nudged = request_of(c, false);
+        nudged.mass1 *= 1.0 + nudge;
+        zv::Waveform other;
+        const double m = zv::generate(nudged, &other) == 0 ? waveform_mismatch(faithful, other) : 1.0;
+        if (m > floor)
+            floor = m;
+    }
     std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f %9.1f %9.1f %6.3f %10.2e %10.2e", c.label,
                 c.m1, c.m2, c.chi1, c.chi2, c.e0, 1e3 * tFaithful, 1e3 * tFast, tFast / tFaithful,
                 mm, floor);
@@ -150,6 +159,78 @@ void row(const Case &c, int repeat, bool memory, double *worst)
         std::printf(" %8.0f %8.0f", peak_memory_mb(request_of(c, false)),
                     peak_memory_mb(request_of(c, true)));
     std::printf("\n");
+    std::fflush(stdout);
+}
+
+// One request through the driver with the given settings: best wall time of `repeat` runs.
+double timed_driver(const Case &c, const zv::DriverSettings &settings, int repeat,
+                    zv::Waveform *out)
+{
+    constexpr double MSUN_KG = 1.98892e30, MPC_M = 1e6 * 3.0856775807e16;
+    double best = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+        REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+        const auto t0 = std::chrono::steady_clock::now();
+        const INT4 status = zv::simulate_ziverer(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG,
+                                                 c.m2 * MSUN_KG, c.fLower, c.e0, 100 * MPC_M, 0.0,
+                                                 c.chi1, c.chi2, "None", settings);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        zv::REAL8TimeSeriesOwner hplus(hp), hcross(hc);
+        if (status != 0)
+            return -1.0;
+        if (s < best)
+            best = s;
+        out->delta_t = hplus->deltaT;
+        out->epoch = XQEVGPSGetREAL8(&hplus->epoch);
+        out->hplus = std::move(hplus);
+        out->hcross = std::move(hcross);
+    }
+    return best;
+}
+
+// Each part of the fast mode alone, and all together, on one request.
+void parts(const Case &c, int repeat)
+{
+    struct Variant {
+        const char *name;
+        bool fast, gradient, fluxModuli, coarseKnots, eighthOrder;
+    };
+    const Variant variants[] = {
+        {"faithful", false, false, false, false, false},
+        {"closed-form gradient", true, true, false, false, false},
+        {"flux through moduli", true, false, true, false, false},
+        {"both in the RHS", true, true, true, false, false},
+        {"both + rk8pd steps", true, true, true, false, true},
+        {"coarse mode at knots", true, false, false, true, false},
+        {"all but rk8pd", true, true, true, true, false},
+        {"all (fast mode)", true, true, true, true, true},
+    };
+    zv::Waveform faithful;
+    double tFaithful = 0.0;
+    std::printf("%s\n", c.label);
+    for (const Variant &v : variants) {
+        zv::DriverSettings settings;
+        settings.fast = v.fast;
+        settings.parts.gradient = v.gradient;
+        settings.parts.fluxModuli = v.fluxModuli;
+        settings.parts.coarseKnots = v.coarseKnots;
+        settings.parts.eighthOrderSteps = v.eighthOrder;
+        zv::Waveform w;
+        const double t = timed_driver(c, settings, repeat, &w);
+        if (t < 0) {
+            std::printf("  %-22s request failed\n", v.name);
+            continue;
+        }
+        if (!v.fast) {
+            tFaithful = t;
+            faithful = std::move(w);
+            std::printf("  %-22s %9.1f ms\n", v.name, 1e3 * t);
+            continue;
+        }
+        std::printf("  %-22s %9.1f ms  ratio %6.3f  mismatch %9.2e\n", v.name, 1e3 * t,
+                    t / tFaithful, waveform_mismatch(faithful, w));
+    }
     std::fflush(stdout);
 }
 
@@ -171,7 +252,10 @@ int main(int argc, char **argv)
     for (const Case &c : STANDARD)
         row(c, 3, true, &worst);
     if (withLong)
-        row(LONG_CASE, 1, true, &worst);
+        row(LONG_CASE, 1, true, &worst, false);
+    std::printf("\nEach part alone (best of 3 runs)\n");
+    for (const Case &c : STANDARD)
+        parts(c, 3);
     std::printf("\nTable of requests (best of 2 runs)\n");
     header(false);
     for (const Case &c : TABLE)

@@ -25,6 +25,7 @@
 #include "model/driver/driver_stages.h"
 #include "model/driver/fast_coarse_mode.h"
 #include "model/dynamics/fast_equations_of_motion.h"
+#include "model/dynamics/fast_integration.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 
 #include <cerrno>
@@ -355,13 +356,16 @@ INT4 prepare(WorkingSet &w, REAL8 m1SI, REAL8 m2SI, const char *jobtag)
 // The EOB dynamics at the output rate, until the orbital frequency turns over inside r = 6 M.
 INT4 inspiral(WorkingSet &w)
 {
-    w.integrator.reset(VAREAdaptiveRungeKutta4Init(
-        STATE_DIM,
-        w.settings.fast
-            ? zv::hcap_derivative_for(w.settings.parts.gradient, w.settings.parts.fluxModuli)
-            : VARESpinAlignedHcapDerivative,
-        XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE));
+    w.integrator.reset(VAREAdaptiveRungeKutta4Init(STATE_DIM, VARESpinAlignedHcapDerivative,
+                                                   XQEVEOBSpinAlignedStopCondition,
+                                                   ABS_TOLERANCE, REL_TOLERANCE));
     if (!w.integrator)
+        return allocation_failed();
+    const zv::FastParts &fast = w.settings.parts;
+    if (w.settings.fast &&
+        zv::use_fast_integration(w.integrator.get(),
+                                 zv::hcap_derivative_for(fast.gradient, fast.fluxModuli),
+                                 fast.eighthOrderSteps && fast.gradient) != 0)
         return allocation_failed();
     w.integrator->stopOnConditionOnly = 1;
     w.integrator->retryLimit = 1;
@@ -406,10 +410,10 @@ INT4 fine_integration(WorkingSet &w)
 {
     load_state(w, w.coarse, w.N, w.restartIndex, 0.0);
     w.integrator->stopTest = fine_stop_test;
-    // The fast mode integrates the plunge, to which the ringdown is matched, with the faithful
-    // equations of motion: the matching amplifies the smallest change of the last samples.
-    w.integrator->derivative = VARESpinAlignedHcapDerivative;
-    w.integrator->odeSystem->function = VARESpinAlignedHcapDerivative;
+    // The fast mode integrates the plunge, to which the ringdown is matched, as the faithful
+    // mode does: the matching amplifies the smallest change of the last samples.
+    if (w.settings.fast && zv::use_faithful_integration(w.integrator.get()) != 0)
+        return allocation_failed();
     REAL8Array *fine = nullptr;
     const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
                                                INTEGRATION_END_S / w.Msec,

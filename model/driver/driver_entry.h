@@ -13,6 +13,9 @@ struct FastParts {
     bool gradient = true;    // closed-form Hamiltonian derivatives in the equations of motion
     bool fluxModuli = true;  // the flux through the moduli of its modes
     bool coarseKnots = true; // the coarse-rate (2,2) mode interpolated between knots
+    // The inspiral stepped by the Runge-Kutta Prince-Dormand 8(9) stepper (with the closed-form
+    // gradient only: central differences are too noisy for it).
+    bool eighthOrderSteps = true;
 };
 
 struct DriverSettings {
