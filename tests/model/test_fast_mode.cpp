@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "ZUD_ODEZEVA.h"
 #include "bench/mismatch.h"
@@ -210,6 +214,42 @@ TEST(FastMode, CEntrySelectsTheMode)
                                                   0, 25.0, 0.0, 100 * MPC_M, 0.0, 0.0, "None", 1),
               -1);
     EXPECT_EQ(p, nullptr);
+}
+
+// The dynamics file of the fast mode: one line per coarse sample as in the faithful mode, with
+// the same trajectory to the integrators' accuracy and the orbital frequency in closed form.
+TEST(FastMode, WritesTheDynamicsFile)
+{
+    const std::string tag = "fast_mode_test_" + std::to_string((long)getpid());
+    std::vector<std::vector<double>> rows[2];
+    for (int fast = 0; fast < 2; ++fast) {
+        zv::Request r = request(40.0, 10.0, 0.3, 0.0, 0.1, 25.0, fast == 1);
+        r.dynamics_tag = tag;
+        zv::Waveform w;
+        ASSERT_EQ(zv::generate(r, &w), 0);
+        const std::string name = "dynamic_v1_" + tag + ".txt";
+        FILE *f = std::fopen(name.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        double c[6];
+        while (std::fscanf(f, "%lf %lf %lf %lf %lf %lf", &c[0], &c[1], &c[2], &c[3], &c[4],
+                           &c[5]) == 6)
+            rows[fast].push_back(std::vector<double>(c, c + 6));
+        std::fclose(f);
+        std::remove(name.c_str());
+    }
+    ASSERT_EQ(rows[0].size(), rows[1].size());
+    ASSERT_GT(rows[0].size(), 100u);
+    for (size_t j = 0; j < rows[0].size(); j += 37) {
+        const std::vector<double> &a = rows[0][j], &b = rows[1][j];
+        // The fast inspiral's orbital phase drifts from the faithful one by about 2e-4 rad over
+        // its 60 orbits, which moves the eccentric orbit's radial oscillation by as much.
+        EXPECT_NEAR(b[0], a[0], 1e-6);                          // time, s
+        EXPECT_NEAR(b[1], a[1], 1e-4 * a[1]) << j;              // omega
+        EXPECT_NEAR(b[2], a[2], 1e-4 * a[2]) << j;              // r
+        EXPECT_NEAR(b[3], a[3], 1e-3 * a[2] * a[1]) << j;       // p_r, against r omega
+        EXPECT_NEAR(b[4], a[4], 1e-3) << j;                     // phi
+        EXPECT_NEAR(b[5], a[5], 1e-5 * a[5]) << j;              // p_phi
+    }
 }
 
 } // namespace
