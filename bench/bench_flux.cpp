@@ -7,60 +7,20 @@
 #include <cmath>
 
 #include "ZUD_ODEZEVA.h"
+#include "bench_binary.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/flux_internal.h"
 
 namespace {
 
 // A 30 + 10 solar-mass binary with spins 0.5 and -0.2 at r = 10 M, slightly eccentric.
-struct Setup {
-    BinaryParams binary{};
-    HamiltonianCoeffs hcoeffs{};
-    FactorizedWaveformCoeffs wcoeffs{};
-    NewtonPrefixTable prefixes{};
-    DynamicsParams params{};
-    REAL8Vector *sigmaStar = VARECreateREAL8Vector(3);
-    REAL8Vector *sigmaKerr = VARECreateREAL8Vector(3);
-    REAL8Vector *s1 = VARECreateREAL8Vector(3);
-    REAL8Vector *s2 = VARECreateREAL8Vector(3);
-    double state[4] = {10.0, 1.3, -0.002, 3.9};
-    REAL8Vector stateVec{4, state};
-    double omega = 0, H = 0;
-    double dvalues[4] = {0, 0, 0, 0};
+constexpr double FLUX_STATE[4] = {10.0, 1.3, -0.002, 3.9};
 
-    Setup()
-    {
-        const double m1 = 30, m2 = 10, chi1 = 0.5, chi2 = -0.2;
-        binary.eta = m1 * m2 / ((m1 + m2) * (m1 + m2));
-        binary.m1 = m1;
-        binary.m2 = m2;
-        s1->data[0] = s1->data[1] = s2->data[0] = s2->data[1] = 0;
-        s1->data[2] = chi1 * m1 * m1;
-        s2->data[2] = chi2 * m2 * m2;
-        VARESimIMRSpinEOBCalculateSigmaStar(sigmaStar, m1, m2, s1, s2);
-        VARESimIMRSpinEOBCalculateSigmaKerr(sigmaKerr, m1, m2, s1, s2);
-        const double a = sigmaKerr->data[2];
-        VARESimIMRCalculateSpinEOBHCoeffs(&hcoeffs, binary.eta, std::fabs(a));
-        VARESimIMREOBCalcSpinFacWaveformCoefficients(&wcoeffs, m1, m2, binary.eta, 0.0,
-                                                     0.5 * (chi1 + chi2), 0.5 * (chi1 - chi2));
-        VARESimIMREOBComputeNewtonMultipolePrefixes(&prefixes, m1, m2);
-        binary.waveformCoeffs = &wcoeffs;
-        binary.newtonPrefixes = &prefixes;
-        params = DynamicsParams{&binary, &hcoeffs, sigmaStar, sigmaKerr, a, 1, 1, s1, s2};
-        omega = VARESimIMRSpinAlignedEOBCalcOmega(state, &params);
-        double x[3] = {state[0], 0, 0}, p[3] = {state[2], state[3] / state[0], 0};
-        REAL8Vector xv{3, x}, pv{3, p};
-        H = VARESimIMRSpinEOBHamiltonian(binary.eta, &xv, &pv, sigmaKerr, sigmaStar, 1, &hcoeffs);
-        dvalues[0] = -0.004;
-        dvalues[1] = omega;
-    }
-    ~Setup()
-    {
-        VAREDestroyREAL8Vector(sigmaStar);
-        VAREDestroyREAL8Vector(sigmaKerr);
-        VAREDestroyREAL8Vector(s1);
-        VAREDestroyREAL8Vector(s2);
-    }
+struct Setup : BenchBinary {
+    REAL8Vector &stateVec = values;
+    double dvalues[4] = {-0.004, 0, 0, 0};
+
+    Setup() : BenchBinary(30, 10, 0.5, -0.2, FLUX_STATE) { dvalues[1] = omega; }
 };
 
 void run(benchmark::State &bs, bool eccentric, zv::FluxEvaluation how)

@@ -7,39 +7,29 @@
 #include <gsl/gsl_deriv.h>
 
 #include "ZUD_ODEZEVA.h"
+#include "model/driver/binary_model.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 namespace {
 
+// eta ~ 0.108 (30 + 4.2 solar masses), spins 0.39 and 0.1.
 struct Inspiral {
-    BinaryParams binary{};
-    HamiltonianCoeffs coeffs{};
-    DynamicsParams params{};
-    double sKData[3], sSData[3], s1Data[3], s2Data[3];
-    REAL8Vector sigmaKerr{3, sKData}, sigmaStar{3, sSData}, s1{3, s1Data}, s2{3, s2Data};
+    zv::BinaryModel model;
+    BinaryParams &binary = *model.binary();
+    HamiltonianCoeffs &coeffs = *model.hamiltonian_coeffs();
+    DynamicsParams &params = *model.dynamics();
+    const REAL8Vector *sigmaKerr = nullptr, *sigmaStar = nullptr;
+    const double *sKData = nullptr, *sSData = nullptr, *s1Data = nullptr, *s2Data = nullptr;
 
     Inspiral()
     {
-        const double m1 = 30., m2 = 4.2, chi1 = 0.39, chi2 = 0.1;
-        binary.m1 = m1;
-        binary.m2 = m2;
-        binary.eta = m1 * m2 / ((m1 + m2) * (m1 + m2));
-        s1Data[0] = s1Data[1] = 0.;
-        s1Data[2] = chi1 * m1 * m1;
-        s2Data[0] = s2Data[1] = 0.;
-        s2Data[2] = chi2 * m2 * m2;
-        VARESimIMRSpinEOBCalculateSigmaStar(&sigmaStar, m1, m2, &s1, &s2);
-        VARESimIMRSpinEOBCalculateSigmaKerr(&sigmaKerr, m1, m2, &s1, &s2);
-        VARESimIMRCalculateSpinEOBHCoeffs(&coeffs, binary.eta, sKData[2]);
-        params.binary = &binary;
-        params.hamCoeffs = &coeffs;
-        params.sigmaStar = &sigmaStar;
-        params.sigmaKerr = &sigmaKerr;
-        params.a = sKData[2];
-        params.spinsAligned = 1;
-        params.tortoise = 1;
-        params.spin1Vector = &s1;
-        params.spin2Vector = &s2;
+        model.init(30., 4.2, 0.39, 0.1);
+        sigmaKerr = model.sigma_kerr();
+        sigmaStar = model.sigma_star();
+        sKData = sigmaKerr->data;
+        sSData = sigmaStar->data;
+        s1Data = model.S1();
+        s2Data = model.S2();
     }
 };
 
@@ -56,8 +46,8 @@ void BM_Hamiltonian_NewPosition(benchmark::State &state)
     int k = 0;
     for (auto _ : state) {
         x[0] = R + 1e-6 * (k++ & 7);
-        benchmark::DoNotOptimize(
-            VARESimIMRSpinEOBHamiltonian(in.binary.eta, &xv, &pv, &in.sigmaKerr, &in.sigmaStar, 1, &in.coeffs));
+        benchmark::DoNotOptimize(VARESimIMRSpinEOBHamiltonian(in.binary.eta, &xv, &pv, in.sigmaKerr,
+                                                              in.sigmaStar, 1, &in.coeffs));
     }
 }
 BENCHMARK(BM_Hamiltonian_NewPosition);
@@ -71,8 +61,8 @@ void BM_Hamiltonian_NewMomentum(benchmark::State &state)
     int k = 0;
     for (auto _ : state) {
         p[1] = PPHI / R + 1e-6 * (k++ & 7);
-        benchmark::DoNotOptimize(
-            VARESimIMRSpinEOBHamiltonian(in.binary.eta, &xv, &pv, &in.sigmaKerr, &in.sigmaStar, 1, &in.coeffs));
+        benchmark::DoNotOptimize(VARESimIMRSpinEOBHamiltonian(in.binary.eta, &xv, &pv, in.sigmaKerr,
+                                                              in.sigmaStar, 1, &in.coeffs));
     }
 }
 BENCHMARK(BM_Hamiltonian_NewMomentum);

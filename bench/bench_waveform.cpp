@@ -2,18 +2,17 @@
 #include <benchmark/benchmark.h>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace {
-
-constexpr double MSUN_KG = 1.98892e30;
-constexpr double MPC_M = 1e6 * 3.0856775807e16;
 
 void run_waveform(benchmark::State &state, double m1, double m2, double fMin, double e0)
 {
     for (auto _ : state) {
         REAL8TimeSeries *hp = nullptr, *hc = nullptr;
-        const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, 1.0 / 4096, m1 * MSUN_KG, m2 * MSUN_KG,
-                                           fMin, e0, 100 * MPC_M, 0.0, 0.0, 0.0, "None");
+        const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, 1.0 / 4096, m1 * zv::SOLAR_MASS_KG,
+                                           m2 * zv::SOLAR_MASS_KG, fMin, e0, 100 * zv::MEGAPARSEC_M,
+                                           0.0, 0.0, 0.0, "None");
         if (status != 0) {
             state.SkipWithError("waveform request failed");
             break;

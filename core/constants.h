@@ -13,6 +13,8 @@ constexpr double SOLAR_MASS_S = 4.92549095e-6;
 constexpr double SOLAR_MASS_M = 1476.62504;
 // One parsec in metres; a megaparsec is (value * 1e6) * PARSEC_M, the program's own rounding.
 constexpr double PARSEC_M = 3.0856775807e16;
+// One megaparsec in metres, for callers that pass a distance in SI units (tests, benchmarks).
+constexpr double MEGAPARSEC_M = 1e6 * PARSEC_M;
 
 } // namespace zv
 

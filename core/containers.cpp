@@ -1,7 +1,7 @@
 // Vectors, arrays, sequences and time series. The creators never initialise the data and never
 // print, except the sequence creator, whose callers expect an "Error(12)" report.
 #include "core/containers.h"
-#include "core/messages.h"
+#include "core/failure_codes.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -128,7 +128,7 @@ REAL8VectorSequence *VARECreateREAL8VectorSequence(UINT4 vectorCount, UINT4 vect
     REAL8VectorSequence *sequence =
         static_cast<REAL8VectorSequence *>(std::malloc(sizeof(REAL8VectorSequence)));
     if (!sequence) {
-        zv::report("Error(%d)", 12);
+        zv::report_failure(zv::NO_MEMORY);
         return nullptr;
     }
     sequence->vectorCount = vectorCount;
@@ -138,13 +138,13 @@ REAL8VectorSequence *VARECreateREAL8VectorSequence(UINT4 vectorCount, UINT4 vect
     if (vectorCount > 0 && vectorLength > 0) {
         // A wrapped count would give a block smaller than the counts describe: no memory for it.
         if (vectorLength > UINT32_MAX / vectorCount) {
-            zv::report("Error(%d)", 12);
+            zv::report_failure(zv::NO_MEMORY);
             std::free(sequence);
             return nullptr;
         }
         sequence->data = static_cast<REAL8 *>(std::malloc(sizeof(REAL8) * (size_t)count));
         if (!sequence->data) {
-            zv::report("Error(%d)", 12);
+            zv::report_failure(zv::NO_MEMORY);
             std::free(sequence);
             return nullptr;
         }
@@ -158,9 +158,9 @@ void VAREDestroyREAL8VectorSequence(REAL8VectorSequence *sequence)
         return;
     const bool empty = sequence->vectorCount == 0 || sequence->vectorLength == 0;
     if (empty && sequence->data)
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
     if (!sequence->data && (sequence->vectorCount != 0 || sequence->vectorLength != 0))
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
     std::free(sequence->data);
     std::free(sequence);
 }

@@ -8,14 +8,30 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/constants.h"
 #include "core/owners.h"
-#include "frontend/c_locale.h"
+#include "core/c_locale.h"
 #include "frontend/options.h"
 #include "model/driver/driver_entry.h"
 #include "model/driver/driver_stages.h"
 #include "model/nqc/nqc_tables.h"
 
 namespace zv {
+
+namespace {
+
+// The Kerr bound |chi| <= 1 on the squared norm, with the tolerance of its warning.
+constexpr REAL8 KERR_BOUND_SQUARED = 1.000001;
+// Range of the strain per unit dimensionless mode, M / distance, that single-precision samples
+// hold with their full 24 bits (see check_request_parameters).
+constexpr REAL8 STRAIN_SCALE_MAX = 20282409603651670423947251286016.0; // 2^104
+constexpr REAL8 STRAIN_SCALE_MIN_ETA = 1.9721522630525295e-31;         // 2^-102
+// Separation (units of the total mass) inside which an eccentric start's first periastron plunges
+// at once: over random requests, every start whose Newtonian periastron lay within it but one in
+// about a thousand failed in the model for want of an inspiral.
+constexpr REAL8 PERIASTRON_MIN_M = 5.0;
+
+} // namespace
 
 void warn_implausible_parameters(const RequestParameters &p, FILE *err)
 {
@@ -98,29 +114,83 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
             return -1;
         }
     }
-    // |e0| >= 1 is no bound orbit (and e0 = -1 would put the start at infinite separation).
-    if (!(p.e0 > -1.0 && p.e0 < 1.0)) {
-        std::fprintf(err, "%se0 = %e must lie strictly between -1 and 1.\n", PREFIX, p.e0);
+    // A spin beyond the Kerr bound belongs to no black hole (the warning above has said so);
+    // judged with the warning's own tolerance, so that every refusal follows a warning.
+    const struct {
+        const char *name;
+        REAL8 x, y, z;
+    } spins[] = {{"spin1", p.spin1x, p.spin1y, p.spin1z}, {"spin2", p.spin2x, p.spin2y, p.spin2z}};
+    for (const auto &s : spins) {
+        const REAL8 norm2 = (s.x * s.x + s.y * s.y) + s.z * s.z;
+        if (norm2 > KERR_BOUND_SQUARED) {
+            std::fprintf(err,
+                         "%s%s = (%g, %g, %g) has magnitude %.9g, beyond the Kerr bound 1: give "
+                         "%sx^2 + %sy^2 + %sz^2 <= 1.\n",
+                         PREFIX, s.name, s.x, s.y, s.z, std::sqrt(norm2), s.name, s.name, s.name);
+            return -1;
+        }
+    }
+    // The eccentricity of a bound orbit lies in [0, 1).
+    if (!(p.e0 >= 0.0 && p.e0 < 1.0)) {
+        std::fprintf(err, "%se0 = %e is not an eccentricity of a bound orbit: give 0 <= e0 < 1.\n",
+                     PREFIX, p.e0);
         return -1;
     }
-    // The inspiral starts on the circular orbit of the effective frequency fMin / (1 - e0^2)^(3/2);
-    // it must lie outside the innermost stable circular orbit of a test mass around the total
-    // mass, r = 6 M, whose gravitational-wave frequency is 1 / (6^(3/2) pi M).
-    const REAL8 Msec = ((p.m1 + p.m2) / MSUN_KG) * MSUN_S;
-    const REAL8 fEffective = p.fMin / std::pow(1.0 - p.e0 * p.e0, 1.5);
-    const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * 3.141592653589793 * Msec);
-    if (!(fEffective < fInnermost)) {
+    // The strain is the dimensionless mode times amp0 = M / distance (in metres of the total
+    // mass); the merger's samples are kept in single precision, so amp0 must leave them inside
+    // its normal range with their 24 bits: at most 2^104, and eta amp0 at least 2^-102.
+    const REAL8 Mtot = (p.m1 + p.m2) / MSUN_KG;
+    REAL8 eta = std::min(0.25, (p.m1 / MSUN_KG) * (p.m2 / MSUN_KG) / (Mtot * Mtot));
+    const REAL8 lengthM = SOLAR_MASS_M * Mtot;
+    const REAL8 distanceMin = lengthM / STRAIN_SCALE_MAX;
+    const REAL8 distanceMax = eta * lengthM / STRAIN_SCALE_MIN_ETA;
+    if (!(p.distance >= distanceMin && p.distance <= distanceMax)) {
+        const REAL8 mpc = 1e6 * PC_M;
         std::fprintf(err,
-                     "%sthe starting frequency fMin = %e Hz (%e Hz on the circular orbit for "
-                     "e0 = %e) is not below %e Hz, the frequency of the innermost stable circular "
-                     "orbit for the total mass.\n",
-                     PREFIX, p.fMin, fEffective, p.e0, fInnermost);
+                     "%sdistance = %e m would give a strain that single-precision samples cannot "
+                     "hold for this total mass: give a distance between %e and %e m (%e to %e "
+                     "Mpc).\n",
+                     PREFIX, p.distance, distanceMin, distanceMax, distanceMin / mpc,
+                     distanceMax / mpc);
+        return -1;
+    }
+    // The inspiral starts on the circular orbit of the effective frequency fMin / (1 - e0^2)^(3/2),
+    // moved inwards by 1 / (1 + e0) at the same angular momentum. That circular orbit must lie
+    // outside the innermost stable circular orbit of a test mass around the total mass, r = 6 M,
+    // whose gravitational-wave frequency is fInnermost = 1 / (6^(3/2) pi M). The moved start is
+    // the first periastron; in Newtonian terms it lies on the circular orbit of
+    // fMin / (1 - e0)^(3/2). A periastron well inside the innermost orbit, within
+    // PERIASTRON_MIN_M, plunges at once and leaves no inspiral to integrate (between 5 M and 6 M
+    // the spins decide, and the request is left to the model).
+    const REAL8 Msec = Mtot * MSUN_S;
+    const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * PI * Msec);
+    const REAL8 fPeriastronMax = fInnermost * std::pow(6.0 / PERIASTRON_MIN_M, 1.5);
+    const REAL8 fEffective = p.fMin / std::pow(1.0 - p.e0 * p.e0, 1.5);
+    const REAL8 fPeriastron = p.fMin / std::pow(1.0 - p.e0, 1.5);
+    if (!(fEffective < fInnermost && fPeriastron < fPeriastronMax)) {
+        // The largest fMin for this e0, and the largest e0 for this fMin, that meet both.
+        const REAL8 fMinMax = std::min(fInnermost * std::pow(1.0 - p.e0 * p.e0, 1.5),
+                                       fPeriastronMax * std::pow(1.0 - p.e0, 1.5));
+        const REAL8 e0Max =
+            std::min(std::sqrt(std::max(0.0, 1.0 - std::pow(p.fMin / fInnermost, 2.0 / 3.0))),
+                     1.0 - std::pow(p.fMin / fPeriastronMax, 2.0 / 3.0));
+        std::fprintf(err,
+                     "%sthe starting frequency fMin = %e Hz with e0 = %g starts the binary too "
+                     "close to its merger for its total mass (%g Msun): the orbit of fMin / (1 - "
+                     "e0^2)^(3/2) must lie outside the innermost stable circular orbit (%e Hz) "
+                     "and the first periastron outside %g M, or the binary plunges at once. Give "
+                     "fMin below %e Hz for this e0",
+                     PREFIX, p.fMin, p.e0, Mtot, fInnermost, PERIASTRON_MIN_M, fMinMax);
+        if (e0Max > 0.0)
+            std::fprintf(err, ", or e0 below %.4f for this fMin.\n", e0Max);
+        else
+            std::fprintf(err, ".\n");
         return -1;
     }
     // The merger is calibrated (NQC coefficients) on a grid of mass ratios and reduced spins;
     // outside it the model has no merger. Refuse exactly the requests the lookup would refuse,
     // from the (eta, a) the driver forms.
-    REAL8 eta = 0.0, a = 0.0;
+    REAL8 a = 0.0;
     nqc_calibration_point(p.m1, p.m2, p.spin1z, p.spin2z, &eta, &a);
     switch (nqc_grid_placement(eta, a)) {
     case NqcGridPlacement::Inside:
@@ -176,6 +246,20 @@ void copy_to_caller_arrays(const REAL8TimeSeries *hp, const REAL8TimeSeries *hc,
     *epoch = XQEVGPSGetREAL8(&hp->epoch);
 }
 
+REAL8 reduced_angle(REAL8 angle)
+{
+    return std::fabs(angle) > TWO_PI ? std::fmod(angle, TWO_PI) : angle;
+}
+
+void note_ignored_inputs(const RequestParameters &p, FILE *err)
+{
+    if (p.spin1x != 0.0 || p.spin1y != 0.0 || p.spin2x != 0.0 || p.spin2y != 0.0)
+        std::fputs("VARE Warning - : the in-plane spin components spin1x, spin1y, spin2x, spin2y "
+                   "are ignored: the model's spins are aligned with the orbital angular momentum, "
+                   "only spin1z and spin2z enter.\n",
+                   err);
+}
+
 } // namespace zv
 
 extern "C" {
@@ -221,13 +305,18 @@ INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSerie
     }
     if (zv::check_request_parameters(p, zv::message_stream()) != 0)
         return -1;
+    zv::note_ignored_inputs(p, zv::message_stream());
+    // Phases far beyond one turn would lose every digit in cos(2 phiRef) and overflow 2 x; their
+    // remainder is the same angle. Ordinary values keep their bits.
+    const REAL8 phase = zv::reduced_angle(phiRef);
+    const REAL8 nodes = zv::reduced_angle(longAscNodes);
 
     zv::DriverSettings settings;
     settings.fast = fast != 0;
     const INT4 status =
-        zv::simulate_ziverer(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0, distance, inclination,
+        zv::simulate_ziverer(hplus, hcross, phase, deltaT, m1, m2, fMin, e0, distance, inclination,
                              spin1z, spin2z, jobtag, settings);
-    zv::rotate_polarizations(*hplus, *hcross, longAscNodes);
+    zv::rotate_polarizations(*hplus, *hcross, nodes);
     if (status == 0 && (!*hplus || !*hcross)) {
         zv::report("VARE Error - VARESimInspiralChooseTDWaveform: the driver returned "
                    "no waveform.\n");

@@ -21,11 +21,19 @@ struct RequestParameters {
 void warn_implausible_parameters(const RequestParameters &p, FILE *err);
 
 // 0 when the request makes physical sense (every input finite; positive masses, sampling
-// interval, starting frequency and distance; -1 < e0 < 1; the effective starting frequency
-// fMin / (1 - e0^2)^(3/2) below that of the innermost stable circular orbit of a test mass,
-// 1 / (6^(3/2) pi M); the mass ratio and the reduced spin a / (1 - 2 eta) of the aligned spins
-// inside the grids of the merger calibration); otherwise -1 after one message on err.
+// interval, starting frequency and distance; both spins within the Kerr bound; 0 <= e0 < 1; a
+// distance whose strain single-precision samples hold; a start outside the innermost stable
+// circular orbit of a test mass, fMin / (1 - e0)^(3/2) below 1 / (6^(3/2) pi M); the mass ratio
+// and the reduced spin a / (1 - 2 eta) of the aligned spins inside the grids of the merger
+// calibration); otherwise -1 after one message on err that names the input and the range to
+// give it.
 int check_request_parameters(const RequestParameters &p, FILE *err);
+
+// One line on err when an input is given that the model does not use (in-plane spins).
+void note_ignored_inputs(const RequestParameters &p, FILE *err);
+
+// angle itself when |angle| <= 2 pi, otherwise its remainder fmod(angle, 2 pi) (the same angle).
+REAL8 reduced_angle(REAL8 angle);
 
 // Rotates (h+, hx) by twice the longitude of ascending nodes, in place; nothing happens when
 // longAscNodes is 0 or a series is absent.

@@ -1,18 +1,23 @@
 // The ziverer command: parse the options, run one waveform request, write the result.
-// Exit status 0 when the waveform was generated and written in full, 1 otherwise (help, an
-// invalid option, a failed request, output that could not be written).
+// Exit status 0 when the waveform was generated and written in full (and for --version), 1
+// otherwise (help, an invalid option, a failed request, output that could not be written).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/output_file.h"
 #include "core/owners.h"
 #include "frontend/options.h"
+#include "frontend/run_feedback.h"
 #include "frontend/run_output.h"
 
 int main(int argc, char **argv)
 {
+    // An interrupted or killed run leaves no half-written temporary file behind.
+    zv::remove_temporary_files_on_signals();
+
     const std::unique_ptr<RunOptions, void (*)(void *)> options(zv::parse_args(argc, argv),
                                                                 std::free);
     const RunOptions &o = *options;
@@ -22,9 +27,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Error: no waveform computed\n");
         return 1;
     }
+    zv::announce_large_output(o, stderr);
+
+    // The dynamics file the request writes appears only once the output is written too.
+    zv::ScopedDeferredCommits byproducts;
 
     // Wall-clock time of the request alone, in whole seconds.
     const std::time_t start = std::time(nullptr);
+    zv::TerminalProgress progress(o, stderr);
+    const zv::ScopedProgressObserver observing(progress.active() ? &progress : nullptr);
     REAL8TimeSeries *hplus_slot = nullptr;
     REAL8TimeSeries *hcross_slot = nullptr;
     const INT4 status = VARESimInspiralChooseTDWaveform(
@@ -33,6 +44,9 @@ int main(int argc, char **argv)
         o.jobtag);
     const zv::REAL8TimeSeriesOwner hplus(hplus_slot);
     const zv::REAL8TimeSeriesOwner hcross(hcross_slot);
+    // Standard output may be the same terminal: its text never shares a line with the progress.
+    if (!o.writeToFile || o.verbose || status != 0)
+        progress.finish();
     if (o.verbose)
         std::fprintf(stderr, "Generation took %.0f seconds\n",
                      std::difftime(std::time(nullptr), start));
@@ -41,5 +55,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Error: the waveform request failed; no output written\n");
         return 1;
     }
-    return zv::write_run_output(o, hplus.get(), hcross.get(), stderr) == 0 ? 0 : 1;
+    const int written = zv::write_run_output(o, hplus.get(), hcross.get(), stderr);
+    progress.finish();
+    if (written != 0)
+        return 1;
+    return byproducts.commit_all(stderr) == 0 ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/c_locale.h"
+#include "core/c_locale.h"
 
 namespace zv {
 
@@ -220,10 +220,37 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
     return true;
 }
 
-ParseOutcome refuse(FILE *err)
+// An option we do not know: the whole help, so that the user sees what there is.
+ParseOutcome refuse_option(FILE *err)
 {
     std::fputs(usage, err);
     return ParseOutcome::Invalid;
+}
+
+// A known option with a missing or unusable value: the message said what is wrong with it, one
+// line says where the options are described.
+ParseOutcome refuse_value(FILE *err)
+{
+    std::fputs("Run 'ziverer --help' for the options, their units and defaults.\n", err);
+    return ParseOutcome::Invalid;
+}
+
+// One line for each given input that takes part in nothing, so that nobody waits for an effect.
+void note_inputs_without_effect(bool fMaxGiven, bool ampOrderGiven, const RunOptions &options,
+                                FILE *err)
+{
+    if (fMaxGiven)
+        std::fputs("Note: --f-max has no effect: the waveform always runs through the merger and "
+                   "the ringdown.\n",
+                   err);
+    if (ampOrderGiven)
+        std::fputs("Note: --amp-order has no effect: the model's (2,2) mode carries its full "
+                   "resummed amplitude.\n",
+                   err);
+    if (options.ampPhase && options.writeToFile)
+        std::fputs("Note: --amp-phase has no effect without --output: the output file always holds "
+                   "h+ and hx.\n",
+                   err);
 }
 
 } // namespace
@@ -249,15 +276,25 @@ void set_default_options(RunOptions *options)
     std::strcpy(options->jobtag, "None");
 }
 
-ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err)
+const char *version()
+{
+    return ZIVERER_VERSION;
+}
+
+ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err, FILE *out)
 {
     const CNumericLocale c_numbers;
+    bool fMaxGiven = false, ampOrderGiven = false;
     int i = 1;
     while (i < argc) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             std::fputs(usage, err);
             return ParseOutcome::Help;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::fprintf(out, "ziverer %s\n", version());
+            return ParseOutcome::Version;
         }
         const OptionEntry *option = nullptr;
         for (const OptionEntry &candidate : OPTIONS) {
@@ -268,7 +305,7 @@ ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err
         }
         if (!option) {
             std::fprintf(err, "Error: invalid option: %s\n", arg);
-            return refuse(err);
+            return refuse_option(err);
         }
         if (option->kind == Kind::FlagOn || option->kind == Kind::FlagOff) {
             *int_field(options, option->offset) = option->kind == Kind::FlagOn ? 1 : 0;
@@ -277,12 +314,15 @@ ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err
         }
         if (i + 1 >= argc) {
             std::fprintf(err, "Error: option %s needs a value\n", arg);
-            return refuse(err);
+            return refuse_value(err);
         }
         if (!apply_value(*option, argv[i + 1], options, err))
-            return refuse(err);
+            return refuse_value(err);
+        fMaxGiven = fMaxGiven || option->offset == offsetof(RunOptions, fMax);
+        ampOrderGiven = ampOrderGiven || option->kind == Kind::AmpOrder;
         i += 2;
     }
+    note_inputs_without_effect(fMaxGiven, ampOrderGiven, *options, err);
     return ParseOutcome::Run;
 }
 
@@ -294,9 +334,10 @@ RunOptions *parse_args(int argc, char **argv)
         std::exit(1);
     }
     set_default_options(options);
-    if (parse_options(argc, argv, options, stderr) != ParseOutcome::Run) {
+    const ParseOutcome outcome = parse_options(argc, argv, options, stderr, stdout);
+    if (outcome != ParseOutcome::Run) {
         std::free(options);
-        std::exit(1);
+        std::exit(outcome == ParseOutcome::Version && std::fflush(stdout) == 0 ? 0 : 1);
     }
     return options;
 }

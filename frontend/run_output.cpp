@@ -1,6 +1,6 @@
 #include "frontend/run_output.h"
 
-#include "frontend/output_file.h"
+#include "core/output_file.h"
 
 namespace zv {
 

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/decimal_text.h"
 #include "core/owners.h"
-#include "frontend/c_locale.h"
-#include "frontend/output_file.h"
+#include "core/c_locale.h"
+#include "core/progress.h"
+#include "core/output_file.h"
 #include "frontend/options.h"
 
 namespace {
@@ -57,6 +59,46 @@ int finish(FILE *stream, FILE *err)
     return 0;
 }
 
+int report_no_block(FILE *err)
+{
+    std::fprintf(err, "Error(12): out of memory for the output text\n");
+    return 1;
+}
+
+// The last step of every writer: the gathered text to the stream, then the stream flushed.
+int finish(zv::TextBlock &text, FILE *stream, FILE *err)
+{
+    if (!text.flush())
+        return report_write_failure(err);
+    return finish(stream, err);
+}
+
+// One line "%.16e %.16e %.16e\n".
+void put_three_e16(zv::TextBlock &text, REAL8 a, REAL8 b, REAL8 c)
+{
+    char *p = text.line(3 * zv::DECIMAL_TEXT_MAX + 3);
+    p = zv::put_e16(p, a);
+    *p++ = ' ';
+    p = zv::put_e16(p, b);
+    *p++ = ' ';
+    p = zv::put_e16(p, c);
+    *p++ = '\n';
+    text.done(p);
+}
+
+// One line "%.9f\t%e\t%e\n".
+void put_f9_e_e(zv::TextBlock &text, REAL8 a, REAL8 b, REAL8 c)
+{
+    char *p = text.line(3 * zv::DECIMAL_TEXT_MAX + 3);
+    p = zv::put_f9(p, a);
+    *p++ = '\t';
+    p = zv::put_e6(p, b);
+    *p++ = '\t';
+    p = zv::put_e6(p, c);
+    *p++ = '\n';
+    text.done(p);
+}
+
 // The three-column text of dump_TD, after the checks.
 int write_time_domain(FILE *file, const REAL8TimeSeries *hplus, const REAL8TimeSeries *hcross,
                       FILE *err)
@@ -67,14 +109,16 @@ int write_time_domain(FILE *file, const REAL8TimeSeries *hplus, const REAL8TimeS
     const REAL8 *hp = hplus->data->data;
     const REAL8 *hc = hcross->data->data;
     const UINT8 n = hplus->data->length;
+    zv::TextBlock text(file);
+    if (!text.ready())
+        return report_no_block(err);
     errno = 0;
-    if (std::fprintf(file, "# t hplus hcross\n") < 0)
-        return report_write_failure(err);
-    for (UINT8 i = 0; i < n; ++i) {
-        if (std::fprintf(file, "%.16e %.16e %.16e\n", (double)i * deltaT + t0, hp[i], hc[i]) < 0)
-            return report_write_failure(err);
+    text.put("# t hplus hcross\n");
+    for (UINT8 i = 0; i < n && !text.failed(); ++i) {
+        zv::note_samples_done(zv::ProgressStage::Writing, i, n);
+        put_three_e16(text, (double)i * deltaT + t0, hp[i], hc[i]);
     }
-    return finish(file, err);
+    return finish(text, file, err);
 }
 
 // Amplitude and unwrapped phase of h = h+ - i hx, the phase shifted by a multiple of 2 pi so that
@@ -111,15 +155,14 @@ int write_amplitude_phase(FILE *stream, const REAL8TimeSeries *hplus,
     const zv::CNumericLocale c_numbers;
     const REAL8 t0 = XQEVGPSGetREAL8(&hplus->epoch);
     const REAL8 deltaT = hplus->deltaT;
+    zv::TextBlock text(stream);
+    if (!text.ready())
+        return report_no_block(err);
     errno = 0;
-    if (std::fprintf(stream, " # time (s)\th_abs (strain)\t h_arg (rad)\n ") < 0)
-        return report_write_failure(err);
-    for (UINT4 i = 0; i < n; ++i) {
-        if (std::fprintf(stream, "%.9f\t%e\t%e\n", (double)i * deltaT + t0, amplitude->data[i],
-                         phase->data[i]) < 0)
-            return report_write_failure(err);
-    }
-    return finish(stream, err);
+    text.put(" # time (s)\th_abs (strain)\t h_arg (rad)\n ");
+    for (UINT4 i = 0; i < n && !text.failed(); ++i)
+        put_f9_e_e(text, (double)i * deltaT + t0, amplitude->data[i], phase->data[i]);
+    return finish(text, stream, err);
 }
 
 int write_plus_cross(FILE *stream, const REAL8TimeSeries *hplus, const REAL8TimeSeries *hcross,
@@ -131,14 +174,14 @@ int write_plus_cross(FILE *stream, const REAL8TimeSeries *hplus, const REAL8Time
     const REAL8 *hp = hplus->data->data;
     const REAL8 *hc = hcross->data->data;
     const UINT4 n = hplus->data->length;
+    zv::TextBlock text(stream);
+    if (!text.ready())
+        return report_no_block(err);
     errno = 0;
-    if (std::fprintf(stream, "# time (s)\th_+ (strain)\th_x (strain)\n") < 0)
-        return report_write_failure(err);
-    for (UINT4 i = 0; i < n; ++i) {
-        if (std::fprintf(stream, "%.9f\t%e\t%e\n", (double)i * deltaT + t0, hp[i], hc[i]) < 0)
-            return report_write_failure(err);
-    }
-    return finish(stream, err);
+    text.put("# time (s)\th_+ (strain)\th_x (strain)\n");
+    for (UINT4 i = 0; i < n && !text.failed(); ++i)
+        put_f9_e_e(text, (double)i * deltaT + t0, hp[i], hc[i]);
+    return finish(text, stream, err);
 }
 
 } // namespace
@@ -201,15 +244,14 @@ INT4 dump_convertTD(const RunOptions *options, const REAL8TimeSeries *hplus,
 
     return zv::write_file_whole(name, [&](FILE *file) {
         const zv::CNumericLocale c_numbers;
+        zv::TextBlock text(file);
+        if (!text.ready())
+            return report_no_block(stderr);
         errno = 0;
-        if (std::fprintf(file, "# t hplus hcross\n") < 0)
-            return report_write_failure(stderr);
-        for (UINT8 i = 0; i < n; ++i) {
-            if (std::fprintf(file, "%.16e %.16e %.16e\n", ((double)i * deltaT) / Msec,
-                             hp[i] / scale, hc[i] / scale) < 0)
-                return report_write_failure(stderr);
-        }
-        return finish(file, stderr);
+        text.put("# t hplus hcross\n");
+        for (UINT8 i = 0; i < n && !text.failed(); ++i)
+            put_three_e16(text, ((double)i * deltaT) / Msec, hp[i] / scale, hc[i] / scale);
+        return finish(text, file, stderr);
     }, stderr);
 }
 

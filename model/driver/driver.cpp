@@ -28,6 +28,7 @@
 #include "model/dynamics/fast_integration.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,11 +40,13 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_spline.h>
 
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "core/c_locale.h"
+#include "core/decimal_text.h"
+#include "core/output_file.h"
 #include "core/owners.h"
+#include "core/parallel.h"
+#include "model/dynamics/integrator_internal.h"
+#include "core/progress.h"
 
 namespace {
 
@@ -60,6 +63,12 @@ constexpr REAL8 TWO_PI = 6.283185307179586;
 // Stretch integrated again at the fine step, and length of the ringdown comb (units of M).
 constexpr REAL8 FINE_STRETCH_M = 50.0;
 constexpr REAL8 COMB_SIZE_M = 7.5;
+// A sum of damped quasi-normal modes decays after the attachment; it rises a little only where the
+// attachment comes at the fitted time just before the amplitude's peak (by at most about 20 %).
+// A ringdown that grows further comes from matching conditions it cannot follow. Likewise the
+// merger's amplitude stays within a few tens of per cent of the fitted peak amplitude.
+constexpr REAL8 RINGDOWN_GROWTH_LIMIT = 1.5;
+constexpr REAL8 PEAK_FIT_LIMIT = 2.0;
 // Integration end passed to the integrator, in seconds; the runs end on their stop tests.
 constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
@@ -82,6 +91,7 @@ struct WorkingSet {
     bool writeDynamics = false;
     char dynamicsName[256] = {0};
     zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
+    zv::PendingFile dynamicsFile; // written, renamed onto dynamicsName when the request succeeds
 
     // Scalars (masses in solar masses).
     REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, eta = 0, amp0 = 0, chiS = 0, chiA = 0;
@@ -105,17 +115,21 @@ struct WorkingSet {
     REAL8VectorOwner sigmaStar, sigmaKerr, spin1Vector, spin2Vector, S1, S2;
     IntegratorOwner integrator;
 
-    // Trajectories, rows time, r, phi, p_r, p_phi: coarse (N samples) and fine (Nf samples).
-    REAL8ArrayOwner coarse, fine;
+    // Trajectories: coarse (N samples of r, phi, p_r, p_phi, read from its accepted steps sample
+    // by sample) and fine (Nf samples, rows time, r, phi, p_r, p_phi).
+    zv::ResampledTrajectory coarse;
+    REAL8ArrayOwner fine;
     UINT4 N = 0, Nf = 0;
     UINT4 ringdownLength = 0;
     REAL8VectorOwner fineTime, fineR, finePr;
     REAL8VectorOwner fineRe, fineIm, fineOmega, fineAmp, finePhase;
     REAL8VectorOwner matchRange;
 
-    // The (2,2) mode on the output grid, already in strain, and the two polarizations.
-    REAL8VectorOwner outRe, outIm;
+    // The two polarizations. Until the projection they hold the (2,2) mode on the output grid,
+    // already in strain: its real part in hPlus, its imaginary part in hCross.
     REAL8TimeSeriesOwner hPlus, hCross;
+    // Threads for the per-sample stages.
+    unsigned threads = 1;
 };
 
 // Samples of a trajectory returned by the integrator: its length when it holds the rows time,
@@ -164,30 +178,34 @@ INT4 ceil_to_count(REAL8 x, UINT4 *count)
     return 0;
 }
 
-// Load sample j of a trajectory of `length` samples into the state, phase shifted by -shift.
-void load_state(WorkingSet &w, const REAL8ArrayOwner &trajectory, UINT4 length, UINT4 j,
-                REAL8 shift)
+// Sample j of a trajectory of `length` samples as a state s = (r, phi - shift, p_r, p_phi).
+void state_at(const REAL8ArrayOwner &trajectory, UINT4 length, UINT4 j, REAL8 shift, REAL8 s[4])
 {
-    REAL8 *s = w.state->data;
     s[0] = row(trajectory, 1, length)[j];
     s[1] = row(trajectory, 2, length)[j] - shift;
     s[2] = row(trajectory, 3, length)[j];
     s[3] = row(trajectory, 4, length)[j];
 }
 
-// Real Hamiltonian per unit total mass at the current state.
-REAL8 hamiltonian_at_state(WorkingSet &w)
+// The same from the coarse trajectory, with the calling thread's accelerator.
+void state_at(const zv::ResampledTrajectory &trajectory, UINT4 j, REAL8 shift,
+              gsl_interp_accel *accel, REAL8 s[4])
 {
-    const REAL8 *s = w.state->data;
-    w.position->data[0] = s[0];
-    w.position->data[1] = 0.0;
-    w.position->data[2] = 0.0;
-    w.momentum->data[0] = s[2];
-    w.momentum->data[1] = s[3] / s[0];
-    w.momentum->data[2] = 0.0;
-    return VARESimIMRSpinEOBHamiltonian(w.eta, w.position.get(), w.momentum.get(),
-                                        w.sigmaKerr.get(), w.sigmaStar.get(),
-                                        w.dynamics.tortoise, w.dynamics.hamCoeffs);
+    s[0] = trajectory.value(0, j, accel);
+    s[1] = trajectory.value(1, j, accel) - shift;
+    s[2] = trajectory.value(2, j, accel);
+    s[3] = trajectory.value(3, j, accel);
+}
+
+// Real Hamiltonian per unit total mass at the state s.
+REAL8 hamiltonian_at_state(WorkingSet &w, const REAL8 s[4])
+{
+    REAL8 x[3] = {s[0], 0.0, 0.0};
+    REAL8 p[3] = {s[2], s[3] / s[0], 0.0};
+    REAL8Vector position{3, x}, momentum{3, p};
+    return VARESimIMRSpinEOBHamiltonian(w.eta, &position, &momentum, w.sigmaKerr.get(),
+                                        w.sigmaStar.get(), w.dynamics.tortoise,
+                                        w.dynamics.hamCoeffs);
 }
 
 REAL8 round_to_single(REAL8 x)
@@ -238,6 +256,13 @@ INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
         zv::report("VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
                    "present this situation is not supported.\n",
                    PI / w.omegaQNM.real());
+        // What to change: the smallest power-of-two sampling rate whose interval passes the test.
+        REAL8 rate = 1.0;
+        while (1.0 / rate > PI / w.omegaQNM.real() && rate < 0x1p60)
+            rate *= 2.0;
+        zv::report("The ringdown frequency is %.1f Hz: the smallest --sample-rate that resolves "
+                   "it is %.0f Hz (a power of two).\n",
+                   w.omegaQNM.real() / TWO_PI, rate);
         return -1;
     }
     return 0;
@@ -310,28 +335,12 @@ INT4 prepare_initial_state(WorkingSet &w)
     return 0;
 }
 
-// A cheap look, before the integrations, at whether the dynamics file can be created at all:
-// its folder exists and may be written, and the name is not a folder. The write itself still
-// checks everything.
+// A cheap look, before the integrations, at whether the dynamics file can be placed at all: its
+// folder exists and may be written, the name is not a folder, and an existing file may be
+// written by this user. The write itself still checks everything.
 INT4 check_dynamics_file_place(const char *name)
 {
-    const char *slash = std::strrchr(name, '/');
-    char folder[256] = ".";
-    if (slash) {
-        const size_t length = (size_t)(slash - name) + 1; // keeps the '/', so "/" stays "/"
-        std::memcpy(folder, name, length);
-        folder[length] = '\0';
-    }
-    int problem = 0;
-    struct stat info;
-    if (stat(folder, &info) != 0)
-        problem = errno;
-    else if (!S_ISDIR(info.st_mode))
-        problem = ENOTDIR;
-    else if (access(folder, W_OK | X_OK) != 0)
-        problem = errno;
-    else if (stat(name, &info) == 0 && S_ISDIR(info.st_mode))
-        problem = EISDIR;
+    const int problem = zv::output_place_problem(name);
     if (problem == 0)
         return 0;
     zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n", name,
@@ -370,12 +379,14 @@ INT4 inspiral(WorkingSet &w)
     w.integrator->stopOnConditionOnly = 1;
     w.integrator->retryLimit = 1;
 
-    REAL8Array *coarse = nullptr;
-    const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
-                                               INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec,
-                                               &coarse);
-    w.coarse.reset(coarse);
-    w.N = trajectory_length(w.coarse, count);
+    // With threads to spare, one of them takes a part of every right-hand side.
+    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
+                                                           : nullptr);
+    const zv::ScopedTaskPartner sharing(partner.get());
+    const INT4 count =
+        zv::adaptive_runge_kutta_steps(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
+                                       INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec, &w.coarse);
+    w.N = count > 0 && w.coarse.variables() == STATE_DIM ? (UINT4)count : 0;
     // The fine run restarts stepBackCount output samples before the end.
     if ((REAL8)w.N < w.fineRate.stepBackCount) {
         zv::report("VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
@@ -389,16 +400,19 @@ INT4 inspiral(WorkingSet &w)
 
 // ---- fine_stretch ----------------------------------------------------------------------------
 
-// The fine run's stop test: near the horizon; or where the orbital frequency dvalues[1] is no
-// longer positive (with counter-rotating spins frame dragging can turn it negative outside the
-// stop radius, and no mode is defined beyond: the merger lies well before); or after
-// FINE_RUN_LIMIT_M without getting there.
+// The fine run's stop test: near the horizon, or where the plunge has ended at it (r no longer
+// falling there); or where the orbital frequency dvalues[1] is no longer positive (with
+// counter-rotating spins frame dragging can turn it negative outside the stop radius, and no mode
+// is defined beyond: the merger lies well before); or after FINE_RUN_LIMIT_M without getting
+// there.
 int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
 {
     const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
     if (stop != 0)
         return stop;
     if (!(dvalues[1] > 0.0))
+        return 1;
+    if (zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
         return 1;
     if (t > FINE_RUN_LIMIT_M)
         return FINE_RUN_TIMED_OUT;
@@ -408,13 +422,19 @@ int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params
 // The last stretch again at the fine step, from the restart sample down to near the horizon.
 INT4 fine_integration(WorkingSet &w)
 {
-    load_state(w, w.coarse, w.N, w.restartIndex, 0.0);
+    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+    if (!accel)
+        return allocation_failed();
+    state_at(w.coarse, w.restartIndex, 0.0, accel.get(), w.state->data);
     w.integrator->stopTest = fine_stop_test;
     // The fast mode integrates the plunge, to which the ringdown is matched, as the faithful
     // mode does: the matching amplifies the smallest change of the last samples.
     if (w.settings.fast && zv::use_faithful_integration(w.integrator.get()) != 0)
         return allocation_failed();
     REAL8Array *fine = nullptr;
+    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
+                                                           : nullptr);
+    const zv::ScopedTaskPartner sharing(partner.get());
     const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
                                                INTEGRATION_END_S / w.Msec,
                                                w.fineRate.fineStep / w.Msec, &fine);
@@ -424,6 +444,14 @@ INT4 fine_integration(WorkingSet &w)
         zv::report("VARE Error -: the fine integration did not reach the horizon within "
                    "%g M of the restart.\n",
                    FINE_RUN_LIMIT_M);
+        return -1;
+    }
+    // The integrator keeps no trajectory of a run that failed; it has said why.
+    if (w.Nf == 0 && (w.integrator->lastStatus == VARE_RK_STATUS_STALLED ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_UNPHYSICAL ||
+                      w.integrator->lastStatus == VARE_RK_STATUS_STEP_BOUND)) {
+        zv::report("VARE Error -: the plunge of this binary could not be integrated at the fine "
+                   "step; no waveform is given for it.\n");
         return -1;
     }
     // The peak search needs a cubic spline (three samples) and the bracket around the peak.
@@ -462,30 +490,38 @@ INT4 fine_integration(WorkingSet &w)
 // and the first sample at which the orbital frequency stops growing (0: it never does).
 UINT4 fine_rate_mode(WorkingSet &w)
 {
+    // Each sample on its own, spread over the threads; finePhase first holds the bare phase.
+    zv::for_each_block(w.Nf, w.threads, [&w](UINT4 begin, UINT4 end) {
+        for (UINT4 i = begin; i < end; i++) {
+            REAL8 s[4];
+            state_at(w.fine, w.Nf, i, 0.0, s);
+            REAL8Vector state{4, s};
+            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(s, &w.dynamics);
+            w.fineOmega->data[i] = omega;
+            const REAL8 v = MYcbrt(omega);
+            const REAL8 H = hamiltonian_at_state(w, s);
+            // A failed mode leaves the sample at zero. So does a sample whose orbital frequency
+            // is no longer positive (the last ones of a counter-rotating plunge, where the fine
+            // run stops): it carries no mode, and that is no failure to report.
+            COMPLEX16 h = 0.0;
+            if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
+                                       &h, &state, v, H, 2, 2, &w.dynamics) != 0) {
+                zv::report("Error!");
+                h = 0.0;
+            }
+            w.fineAmp->data[i] = cabs(h);
+            w.fineRe->data[i] = round_to_single(h.real() * w.amp0);
+            w.fineIm->data[i] = round_to_single(h.imag() * w.amp0);
+            w.finePhase->data[i] = std::atan2(h.imag(), h.real());
+        }
+    });
     INT4 k = 0;
     REAL8 omegaPrev = 0.0;
     UINT4 p = 0;
     for (UINT4 i = 0; i < w.Nf; i++) {
-        load_state(w, w.fine, w.Nf, i, 0.0);
-        const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
-        w.fineOmega->data[i] = omega;
-        const REAL8 v = MYcbrt(omega);
-        const REAL8 H = hamiltonian_at_state(w);
-        // A failed mode leaves the sample at zero. So does a sample whose orbital frequency is
-        // no longer positive (the last ones of a counter-rotating plunge, where the fine run
-        // stops): it carries no mode, and that is no failure to report.
-        COMPLEX16 h = 0.0;
-        if (!(omega <= 0.0) &&
-            VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
-                                                       &w.dynamics) != 0) {
-            zv::report("Error!");
-            h = 0.0;
-        }
-        w.fineAmp->data[i] = cabs(h);
-        w.fineRe->data[i] = round_to_single(h.real() * w.amp0);
-        w.fineIm->data[i] = round_to_single(h.imag() * w.amp0);
+        const REAL8 omega = w.fineOmega->data[i];
         // The mode turns clockwise: every rise from one sample to the next is a wrap.
-        w.finePhase->data[i] = TWO_PI * k + std::atan2(h.imag(), h.real());
+        w.finePhase->data[i] = TWO_PI * k + w.finePhase->data[i];
         if (i > 0 && w.finePhase->data[i] > w.finePhase->data[i - 1]) {
             k = k - 1;
             w.finePhase->data[i] -= TWO_PI;
@@ -501,7 +537,8 @@ INT4 fine_stretch(WorkingSet &w, UINT4 *peakIndex)
 {
     if (fine_integration(w) != 0)
         return -1;
-    *peakIndex = fine_rate_mode(w);
+    *peakIndex =
+        zv::merger_turnover_index(w.fineOmega->data, w.fineR->data, w.Nf, fine_rate_mode(w));
     return 0;
 }
 
@@ -514,7 +551,7 @@ INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
     if (zv::orbital_frequency_peak(w.fineTime->data, w.fineOmega->data, w.Nf, peakIndex,
                                    &w.peakTime) != 0)
         return -1;
-    const REAL8 restartTime = row(w.coarse, 0, w.N)[w.restartIndex];
+    const REAL8 restartTime = w.coarse.time(w.restartIndex);
     XQEVGPSAdd(&w.epoch, -w.Msec * (restartTime + w.peakTime));
 
     const REAL8 phiPeak = zv::spline_value_at(w.fineTime->data, row(w.fine, 2, w.Nf), w.Nf,
@@ -534,17 +571,18 @@ INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
 
 // ---- merger_calibration ----------------------------------------------------------------------
 
-// The eccentric post-Newtonian correction at fine sample i, from the unshifted orbital phase and
-// the rates of the state (whose phase holds phi_i - phaseShift on entry and on return).
-COMPLEX16 eccentric_correction(WorkingSet &w)
+// The eccentric post-Newtonian correction of the (2,2) mode at the state s, whose phase holds
+// phi - phaseShift. The mode itself carries that shifted phase (it is rotated by 2 phaseShift to
+// meet the reference phase at the peak), so the correction is evaluated at the same phase and the
+// two add coherently, whatever the length of the inspiral before. The rates do not depend on the
+// phase (aligned spins). omega is the orbital frequency of the state, which is its dphi/dt (the
+// same central difference as in orbital_rates, to the bit), already computed for the mode.
+COMPLEX16 eccentric_correction(WorkingSet &w, const REAL8 s[4], REAL8 omega)
 {
-    REAL8 *s = w.state->data;
-    s[1] = s[1] + w.phaseShift;
-    REAL8 rDot = 0.0, phiDot = 0.0;
-    zv::orbital_rates(s, &w.dynamics, &rDot, &phiDot);
+    const REAL8 rDot = zv::radial_rate(s, &w.dynamics);
+    const REAL8 phiDot = omega;
     const REAL8 r = s[0];
     const REAL8 phi = s[1];
-    s[1] = s[1] - w.phaseShift;
     const REAL8 cphi = std::cos(phi);
     const REAL8 sphi = std::sin(phi);
     const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
@@ -568,20 +606,28 @@ INT4 merger_calibration(WorkingSet &w)
         zv::report("Error(%d)", 1024);
     w.nrPeakDelta = VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, w.eta, w.dynamics.a);
 
+    // |h22|^2 of each sample, before its rounding, for the attachment search.
+    REAL8VectorOwner q = new_vector(w.Nf);
+    if (!q)
+        return allocation_failed();
+    zv::for_each_block(w.Nf, w.threads, [&w, &q](UINT4 begin, UINT4 end) {
+        for (UINT4 i = begin; i < end; i++) {
+            REAL8 s[4];
+            state_at(w.fine, w.Nf, i, w.phaseShift, s);
+            REAL8Vector state{4, s};
+            COMPLEX16 c = 1.0;
+            if (VARESimIMREOBNonQCCorrection(&c, &state, w.fineOmega->data[i], &w.nqc) != 0)
+                zv::report("Error(%d)", 1024);
+            COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
+            h = h + w.amp0 * eccentric_correction(w, s, w.fineOmega->data[i]);
+            w.fineRe->data[i] = round_to_single(h.real());
+            w.fineIm->data[i] = round_to_single(h.imag());
+            q->data[i] = h.imag() * h.imag() + h.real() * h.real();
+        }
+    });
     zv::AttachmentSearch attach(w.nrPeakDelta);
-    for (UINT4 i = 0; i < w.Nf; i++) {
-        load_state(w, w.fine, w.Nf, i, w.phaseShift);
-        COMPLEX16 c = 1.0;
-        if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), w.fineOmega->data[i], &w.nqc) != 0)
-            zv::report("Error(%d)", 1024);
-        COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
-        // Evaluated at the unshifted orbital phase and added unrotated.
-        h = h + w.amp0 * eccentric_correction(w);
-        w.fineRe->data[i] = round_to_single(h.real());
-        w.fineIm->data[i] = round_to_single(h.imag());
-        const REAL8 q = h.imag() * h.imag() + h.real() * h.real();
-        attach.sample(i, q, w.fineRate.fineStep, w.Msec, w.peakTime);
-    }
+    for (UINT4 i = 0; i < w.Nf; i++)
+        attach.sample(i, q->data[i], w.fineRate.fineStep, w.Msec, w.peakTime);
     w.tAttach = attach.attachment_time(w.peakTime);
     return 0;
 }
@@ -609,44 +655,18 @@ INT4 ringdown(WorkingSet &w)
         zv::report("\nVARE Error -: the ringdown could not be attached.\n");
         return -1;
     }
-    return 0;
+    return zv::ringdown_is_bounded(w.fineRe->data, w.fineIm->data, w.fineRe->length,
+                                   range[1] * w.Msec / w.fineRate.fineStep,
+                                   w.amp0 * GetNRSpinPeakAmplitude(2, 2, w.eta, w.dynamics.a))
+               ? 0
+               : -1;
 }
 
 // ---- assemble --------------------------------------------------------------------------------
 
-// The six columns of the dynamics file, one entry per coarse sample.
-struct DynamicsColumns {
-    REAL8VectorOwner time, omega, r, pr, phi, pphi;
-};
-
-// The fast mode's coarse-rate mode (exact at knots, interpolated between them) and the dynamics
-// columns.
-INT4 coarse_rate_mode_fast(WorkingSet &w, DynamicsColumns &cols)
-{
-    const zv::CoarseTrajectory trajectory{row(w.coarse, 1, w.N),
-                                          row(w.coarse, 2, w.N),
-                                          row(w.coarse, 3, w.N),
-                                          row(w.coarse, 4, w.N),
-                                          w.N,
-                                          w.deltaT / w.Msec,
-                                          w.phaseShift};
-    if (zv::fast_coarse_rate_mode(trajectory, &w.dynamics, &w.nqc, w.amp0, w.outRe->data,
-                                  w.outIm->data, w.writeDynamics ? cols.omega->data : nullptr) != 0)
-        return -1;
-    for (UINT4 j = 0; j < w.N && w.writeDynamics; j++) {
-        load_state(w, w.coarse, w.N, j, w.phaseShift);
-        cols.time->data[j] = j * w.deltaT;
-        cols.r->data[j] = w.state->data[0];
-        cols.pr->data[j] = w.state->data[2];
-        cols.phi->data[j] = w.state->data[1];
-        cols.pphi->data[j] = w.state->data[3];
-    }
-    return 0;
-}
-
-// The NQC-corrected (2,2) mode along the coarse trajectory into outRe, outIm (strain, double
-// precision, no eccentric correction); the dynamics columns when a file is wanted.
-INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
+// The output series, of N coarse samples and the fine ones on the output grid after them, with
+// the samples after the coarse ones zero.
+INT4 create_output_series(WorkingSet &w)
 {
     const UINT4 fineLength = w.fineRe->length;
     const UINT4 fineOnGrid = fineLength / w.fineRate.resampleFactor +
@@ -655,110 +675,115 @@ INT4 coarse_rate_mode(WorkingSet &w, DynamicsColumns &cols)
         zv::report("VARE Error -: output series too long.\n");
         return -1;
     }
-    w.outRe = new_zero_vector(w.N + fineOnGrid);
-    w.outIm = new_zero_vector(w.N + fineOnGrid);
-    if (!w.outRe || !w.outIm)
+    const UINT4 length = w.N + fineOnGrid;
+    w.hPlus.reset(
+        VARECreateREAL8TimeSeries("H_PLUS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit, length));
+    w.hCross.reset(
+        VARECreateREAL8TimeSeries("H_CROSS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit, length));
+    if (!w.hPlus || !w.hCross)
         return allocation_failed();
-    if (w.writeDynamics) {
-        cols.time = new_vector(w.N);
-        cols.omega = new_vector(w.N);
-        cols.r = new_vector(w.N);
-        cols.pr = new_vector(w.N);
-        cols.phi = new_vector(w.N);
-        cols.pphi = new_vector(w.N);
-        if (!cols.time || !cols.omega || !cols.r || !cols.pr || !cols.phi || !cols.pphi)
-            return allocation_failed();
-    }
-    if (w.settings.fast && w.settings.parts.coarseKnots &&
-        zv::aligned_gradient_applies(&w.dynamics))
-        return coarse_rate_mode_fast(w, cols);
-    for (UINT4 j = 0; j < w.N; j++) {
-        load_state(w, w.coarse, w.N, j, w.phaseShift);
-        const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(w.state->data, &w.dynamics);
-        if (w.writeDynamics) {
-            cols.time->data[j] = j * w.deltaT;
-            cols.omega->data[j] = omega;
-            cols.r->data[j] = w.state->data[0];
-            cols.pr->data[j] = w.state->data[2];
-            cols.phi->data[j] = w.state->data[1];
-            cols.pphi->data[j] = w.state->data[3];
-        }
-        const REAL8 v = MYcbrt(omega);
-        const REAL8 H = hamiltonian_at_state(w);
-        // A failed mode leaves the sample at zero; a failed NQC factor leaves it uncorrected.
-        COMPLEX16 h = 0.0;
-        COMPLEX16 c = 1.0;
-        if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, w.state.get(), v, H, 2, 2,
-                                                       &w.dynamics) != 0) {
-            zv::report("Error(%d)", 1024);
-            h = 0.0;
-        }
-        if (VARESimIMREOBNonQCCorrection(&c, w.state.get(), omega, &w.nqc) != 0)
-            zv::report("Error(%d)", 1024);
-        h = h * c;
-        w.outRe->data[j] = h.real() * w.amp0;
-        w.outIm->data[j] = h.imag() * w.amp0;
-    }
+    std::memset(w.hPlus->data->data + w.N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
+    std::memset(w.hCross->data->data + w.N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
     return 0;
 }
 
-struct FileCloser {
-    void operator()(FILE *f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-// The calling thread in the C locale for the lifetime of the object, so that the numbers of the
-// dynamics file read "1.5" whatever locale the calling program chose; other threads and the
-// program's own setting are untouched.
-class CNumbers {
-public:
-    CNumbers() : c_(newlocale(LC_ALL_MASK, "C", (locale_t)0))
-    {
-        if (c_ != (locale_t)0)
-            previous_ = uselocale(c_);
-    }
-    ~CNumbers()
-    {
-        if (c_ != (locale_t)0) {
-            uselocale(previous_);
-            freelocale(c_);
-        }
-    }
-    CNumbers(const CNumbers &) = delete;
-    CNumbers &operator=(const CNumbers &) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_ = (locale_t)0;
-};
-
-// One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi. A file that
-// cannot be opened or fully written fails the request and is not left behind half written.
-INT4 write_dynamics_file(const WorkingSet &w, const DynamicsColumns &cols)
+// The NQC-corrected (2,2) mode plus the eccentric correction along the coarse trajectory
+// (strain, double precision): its real part into hPlus, its imaginary part into hCross. The
+// orbital frequency of each sample into omega when it is given (for the dynamics file).
+INT4 coarse_rate_mode(WorkingSet &w, REAL8 *omegaOut)
 {
-    std::unique_ptr<FILE, FileCloser> out(std::fopen(w.dynamicsName, "w"));
-    if (!out) {
-        zv::report("VARE Error -: cannot open the dynamics file %s for writing: %s\n",
-                   w.dynamicsName, std::strerror(errno));
-        return -1;
-    }
+    REAL8 *re = w.hPlus->data->data;
+    REAL8 *im = w.hCross->data->data;
+    if (w.settings.fast && w.settings.parts.coarseKnots &&
+        zv::aligned_gradient_applies(&w.dynamics))
+        return zv::fast_coarse_rate_mode({&w.coarse, w.N, w.deltaT / w.Msec, w.phaseShift},
+                                         &w.dynamics, &w.nqc, w.amp0, w.threads, re, im, omegaOut);
+    std::atomic<bool> allocated{true};
+    zv::for_each_block(w.N, w.threads, [&](UINT4 begin, UINT4 end) {
+        zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+        if (!accel) {
+            allocated = false;
+            return;
+        }
+        for (UINT4 j = begin; j < end; j++) {
+            // Progress is seen only by the calling thread's observer (none on pool threads).
+            zv::note_samples_done(zv::ProgressStage::Waveform, j, w.N);
+            REAL8 s[4];
+            state_at(w.coarse, j, w.phaseShift, accel.get(), s);
+            REAL8Vector state{4, s};
+            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(s, &w.dynamics);
+            if (omegaOut)
+                omegaOut[j] = omega;
+            const REAL8 v = MYcbrt(omega);
+            const REAL8 H = hamiltonian_at_state(w, s);
+            // A failed mode leaves the sample at zero; a failed NQC factor leaves it uncorrected.
+            COMPLEX16 h = 0.0;
+            COMPLEX16 c = 1.0;
+            if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &state, v, H, 2, 2, &w.dynamics) !=
+                0) {
+                zv::report("Error(%d)", 1024);
+                h = 0.0;
+            }
+            if (VARESimIMREOBNonQCCorrection(&c, &state, omega, &w.nqc) != 0)
+                zv::report("Error(%d)", 1024);
+            // The same eccentric correction as on the fine stretch, so that the strain is
+            // continuous where the fine samples take over.
+            h = h * c;
+            const COMPLEX16 strain = h * w.amp0 + w.amp0 * eccentric_correction(w, s, omega);
+            re[j] = strain.real();
+            im[j] = strain.imag();
+        }
+    });
+    if (!allocated)
+        return allocation_failed();
+    return 0;
+}
+
+// One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi, with '.' as
+// the decimal point whatever locale the calling program chose; r, phi, p_r and p_phi are read
+// from the trajectory again, omega given. The file is written under a temporary name beside its
+// destination and appears only when the whole request has succeeded (see VARESimZIVERER's end);
+// a file that cannot be written fails the request and nothing is left behind, the old file
+// untouched.
+INT4 write_dynamics_file(WorkingSet &w, const REAL8 *omega)
+{
+    static const zv::FileMessages DYNAMICS_FILE_MESSAGES = {
+        "VARE Error -: cannot open the dynamics file %s for writing: %s\n",
+        "VARE Error -: could not write the dynamics file %s: %s\n",
+    };
     const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
-    const CNumbers c_numbers;
-    bool ok = true;
-    for (UINT4 j = 0; j < w.N && ok; j++)
-        ok = std::fprintf(out.get(), "%.16e %.16e %.16e %.16e %.16e %.16e\n",
-                          cols.time->data[j] + epochSeconds, cols.omega->data[j],
-                          cols.r->data[j], cols.pr->data[j], cols.phi->data[j],
-                          cols.pphi->data[j]) > 0;
-    ok = (std::fclose(out.release()) == 0) && ok;
-    if (!ok) {
-        zv::report("VARE Error -: could not write the dynamics file %s.\n", w.dynamicsName);
-        std::remove(w.dynamicsName);
+    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+    if (!accel)
+        return allocation_failed();
+    const auto write_columns = [&](FILE *out) {
+        zv::TextBlock text(out);
+        if (!text.ready()) {
+            allocation_failed();
+            return 1;
+        }
+        errno = 0;
+        for (UINT4 j = 0; j < w.N && !text.failed(); j++) {
+            REAL8 s[4];
+            state_at(w.coarse, j, w.phaseShift, accel.get(), s);
+            const REAL8 columns[6] = {
+                j * w.deltaT + epochSeconds, omega[j], s[0], s[2], s[1], s[3]};
+            char *p = text.line(6 * (zv::DECIMAL_TEXT_MAX + 1));
+            for (int c = 0; c < 6; c++) {
+                p = zv::put_e16(p, columns[c]);
+                *p++ = c < 5 ? ' ' : '\n';
+            }
+            text.done(p);
+        }
+        if (!text.flush()) {
+            zv::report("VARE Error -: could not write the dynamics file %s: %s\n", w.dynamicsName,
+                       std::strerror(errno != 0 ? errno : EIO));
+            return 1;
+        }
+        return 0;
+    };
+    if (zv::write_file_pending(w.dynamicsName, write_columns, &w.dynamicsFile, zv::message_stream(),
+                               DYNAMICS_FILE_MESSAGES) != 0)
         return -1;
-    }
     return 0;
 }
 
@@ -768,22 +793,19 @@ void merge_fine_samples(WorkingSet &w)
 {
     const UINT4 factor = w.fineRate.resampleFactor;
     const UINT4 count = w.fineRe->length / factor;
+    REAL8 *re = w.hPlus->data->data;
+    REAL8 *im = w.hCross->data->data;
     for (UINT4 i = 0; i < count; i++) {
-        w.outRe->data[w.restartIndex + i] = w.fineRe->data[(size_t)i * factor];
-        w.outIm->data[w.restartIndex + i] = w.fineIm->data[(size_t)i * factor];
+        re[w.restartIndex + i] = w.fineRe->data[(size_t)i * factor];
+        im[w.restartIndex + i] = w.fineIm->data[(size_t)i * factor];
     }
 }
 
-// h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0.
+// h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0; the
+// series hold h22 on entry (real part in hPlus, imaginary part in hCross).
 INT4 project_polarizations(WorkingSet &w)
 {
-    const UINT4 length = w.outRe->length;
-    w.hPlus.reset(VARECreateREAL8TimeSeries("H_PLUS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit,
-                                            length));
-    w.hCross.reset(VARECreateREAL8TimeSeries("H_CROSS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit,
-                                             w.outIm->length));
-    if (!w.hPlus || !w.hCross)
-        return allocation_failed();
+    const UINT4 length = w.hPlus->data->length;
     const COMPLEX16 Y22 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, 2);
     const COMPLEX16 Y2m2 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, -2);
     const REAL8 c1 = Y2m2.real() + Y22.real();
@@ -794,8 +816,8 @@ INT4 project_polarizations(WorkingSet &w)
     REAL8 *hc = w.hCross->data->data;
     bool finite = true;
     for (UINT4 j = 0; j < length; j++) {
-        const REAL8 x = w.outRe->data[j];
-        const REAL8 y = w.outIm->data[j];
+        const REAL8 x = hp[j];
+        const REAL8 y = hc[j];
         hp[j] = c2 * y + c1 * x;
         hc[j] = c4 * y + c3 * x;
         finite = finite && std::isfinite(hp[j]) && std::isfinite(hc[j]);
@@ -809,10 +831,17 @@ INT4 project_polarizations(WorkingSet &w)
 
 INT4 assemble(WorkingSet &w)
 {
-    DynamicsColumns cols;
-    if (coarse_rate_mode(w, cols) != 0)
+    if (create_output_series(w) != 0)
         return -1;
-    if (w.writeDynamics && write_dynamics_file(w, cols) != 0)
+    REAL8VectorOwner omega;
+    if (w.writeDynamics) {
+        omega = new_vector(w.N);
+        if (!omega)
+            return allocation_failed();
+    }
+    if (coarse_rate_mode(w, omega ? omega->data : nullptr) != 0)
+        return -1;
+    if (w.writeDynamics && write_dynamics_file(w, omega->data) != 0)
         return -1;
     merge_fine_samples(w);
     return project_polarizations(w);
@@ -942,6 +971,30 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     return 0;
 }
 
+bool plunge_has_ended(REAL8 r, REAL8 rDot, REAL8 a)
+{
+    const REAL8 kerrHorizon = 1.0 + std::sqrt(1.0 - a * a);
+    return !(rDot < 0.0) && r < kerrHorizon + 0.5;
+}
+
+UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p)
+{
+    if (p == 0 || p >= n)
+        return p;
+    UINT4 highest = 0;
+    for (UINT4 i = 1; i < n; i++)
+        if (omega[i] > omega[highest])
+            highest = i;
+    // The turnover at p lies at sample p - 1 or between p - 1 and p.
+    const REAL8 firstTurn = omega[p - 1] > omega[p] ? omega[p - 1] : omega[p];
+    if (!(highest > p && highest + 1 < n && omega[highest] > firstTurn))
+        return p;
+    for (UINT4 i = highest + 1; i < n; i++)
+        if (!(r[i] < r[i - 1]))
+            return p;
+    return highest + 1;
+}
+
 namespace {
 
 // Partial derivative of H/mu along Cartesian entry `index` of (x, p), central differences with
@@ -956,7 +1009,7 @@ REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UIN
 
 } // namespace
 
-void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
+REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params)
 {
     const REAL8 eta = params->binary->eta;
     const REAL8 a = params->sigmaKerr->data[2];
@@ -965,7 +1018,14 @@ void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, R
     const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
     const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
     const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
-    *rDot = tf * hamiltonian_partial(cartValues, params, 3);
+    return tf * hamiltonian_partial(cartValues, params, 3);
+}
+
+void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
+{
+    const REAL8 r = values[0];
+    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
+    *rDot = radial_rate(values, params);
     *phiDot = hamiltonian_partial(cartValues, params, 4) / r;
 }
 
@@ -983,13 +1043,22 @@ REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x)
 
 void AttachmentSearch::sample(UINT4 i, REAL8 q, REAL8 fineStep, REAL8 Msec, REAL8 peakTime)
 {
-    if (qprev_ > q && found_ == 0) {
+    const REAL8 fittedTime = peakTime - nrPeakDelta_;
+    if (found_ != 0 && q > qFound_ && (REAL8)i * fineStep / Msec < fittedTime) {
+        found_ = 0;
+        D_ = nrPeakDelta_;
+    }
+    // Sample i - 1 is a local maximum (the first drop of the run always is one).
+    if (qprev_ > q && found_ == 0 && (i < 2 || qprev_ >= qprevprev_)) {
         const REAL8 tA = ((REAL8)i - 1) * fineStep / Msec;
-        if (peakTime - D_ > tA) {
+        const bool combFits = tA > COMB_SIZE_M && (tA - COMB_SIZE_M) * Msec / fineStep >= 5;
+        if (peakTime - D_ > tA && (i < 2 || combFits)) {
             D_ = tA;
+            qFound_ = qprev_;
             found_ = 1;
         }
     }
+    qprevprev_ = qprev_;
     qprev_ = q;
 }
 
@@ -1017,6 +1086,34 @@ INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep)
     const REAL8 attach = matchRange[1] * Msec / fineStep;
     const REAL8 end = matchRange[2] * Msec / fineStep;
     return (start >= 5 && attach <= end - 2) ? 1 : 0;
+}
+
+bool ringdown_is_bounded(const REAL8 *re, const REAL8 *im, UINT4 length, REAL8 attachment,
+                         REAL8 peakFit)
+{
+    if (!(attachment >= 0.0 && attachment < (REAL8)length))
+        return true;
+    const UINT4 attachIdx = (UINT4)attachment;
+    const REAL8 atAttachment = std::hypot(re[attachIdx], im[attachIdx]);
+    REAL8 before = 0.0, after = 0.0;
+    for (UINT4 j = 0; j <= attachIdx; j++)
+        before = std::fmax(before, std::hypot(re[j], im[j]));
+    for (UINT4 j = attachIdx + 1; j < length; j++)
+        after = std::fmax(after, std::hypot(re[j], im[j]));
+    const REAL8 loudest = std::fmax(before, after);
+    if (after > RINGDOWN_GROWTH_LIMIT * atAttachment) {
+        zv::report("VARE Error -: the ringdown grows after the attachment, to %g times the "
+                   "amplitude there; no waveform is given for this binary.\n",
+                   after / atAttachment);
+        return false;
+    }
+    if (loudest > PEAK_FIT_LIMIT * peakFit) {
+        zv::report("VARE Error -: the merger amplitude is %g times the fitted peak amplitude; no "
+                   "waveform is given for this binary.\n",
+                   loudest / peakFit);
+        return false;
+    }
+    return true;
 }
 
 void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, REAL8 *eta,
@@ -1071,11 +1168,13 @@ INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REA
     w->spin1z = spin1z;
     w->spin2z = spin2z;
     w->settings = settings;
+    w->threads = zv::request_threads();
 
     UINT4 peakIndex = 0;
     if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||
         fine_stretch(*w, &peakIndex) != 0 || peak_and_epoch(*w, peakIndex) != 0 ||
-        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0)
+        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0 ||
+        zv::defer_or_commit(std::move(w->dynamicsFile), zv::message_stream()) != 0)
         return -1;
 
     *hplus = w->hPlus.release();

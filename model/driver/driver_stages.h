@@ -29,20 +29,48 @@ INT4 fine_rate_setup(REAL8 Msec, REAL8 deltaT, FineRateSetup *out);
 INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT4 p,
                             REAL8 *peakTime);
 
+// The sample index from which the orbital-frequency peak search starts for the merger. p is the
+// first sample at which the frequency omega stops growing (0: never), r the separation at the
+// same n samples. On an orbit still eccentric near the end that first turnover can be a
+// periastron passage, after which the frequency grows again and peaks higher at the merger,
+// from where r keeps falling to the end of the run: then the index after that highest sample is
+// returned. Otherwise p: where the first turnover is the highest frequency of the run (every
+// quasi-circular plunge), where the highest sample is the last one (the run ends before its
+// peak), and where r turns outwards again after the highest sample (a counter-rotating orbit
+// thrown back near the horizon after its merger, whose frequency rises again there).
+UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p);
+
+// Whether a plunge has come to its end at the horizon: the separation r (M) no longer falls
+// (rDot >= 0) within half a mass of the Kerr horizon 1 + sqrt(1 - a^2) of the background spin a.
+// The deformed-Kerr horizon of the model can lie a hair outside the radius at which the fine run
+// is stopped (high prograde spins, eta about 0.15-0.24), and in the coordinate time of the
+// dynamics r then only creeps towards it while p_r grows without bound; a counter-rotating orbit
+// can be thrown back there. Either way nothing of the merger is left to integrate.
+bool plunge_has_ended(REAL8 r, REAL8 rDot, REAL8 a);
+
 // dr/dt and dphi/dt of the aligned-spin equations of motion at values = (r, phi, p_r, p_phi), t in
 // M: the same central differences of the Hamiltonian and the same tortoise factor as
 // VARESpinAlignedHcapDerivative, so both agree with it to the bit, without the energy flux,
 // which only enters the momentum equations.
 void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot);
 
+// The dr/dt of orbital_rates alone. Its dphi/dt is the orbital frequency
+// VARESimIMRSpinAlignedEOBCalcOmega of the same state to the bit (the same central difference of
+// the same wrapper at the same point), so a caller that has the frequency needs only this.
+REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params);
+
 // Value at x of the cubic spline through (time, y), n >= 3 samples, x inside the time range.
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);
 
-// Where the ringdown is attached: at the first local maximum of |h22|^2 when that comes before
-// the fitted matching time peakTime - nrPeakDelta, otherwise at the fitted time.
+// Where the ringdown is attached: at the merger's peak of |h22|^2, the first local maximum
+// before the fitted matching time peakTime - nrPeakDelta, when there is one; otherwise at the
+// fitted time. A local maximum that a later sample before the fitted time exceeds is a periastron
+// passage of an orbit still eccentric, or a beat of the corrections, not the merger's peak; so is
+// one so early in the fine stretch that the ringdown comb before it would not fit (less than the
+// comb and five fine samples from the start). Both are passed over and the search goes on.
 class AttachmentSearch {
 public:
-    explicit AttachmentSearch(REAL8 nrPeakDelta) : D_(nrPeakDelta) {}
+    explicit AttachmentSearch(REAL8 nrPeakDelta) : nrPeakDelta_(nrPeakDelta), D_(nrPeakDelta) {}
     // Feed sample i of |h22|^2 (q), on a grid of fineStep seconds, Msec seconds per M.
     void sample(UINT4 i, REAL8 q, REAL8 fineStep, REAL8 Msec, REAL8 peakTime);
     // The attachment time, in M on the fine time axis.
@@ -50,7 +78,10 @@ public:
 
 private:
     REAL8 qprev_ = 0.0;
+    REAL8 qprevprev_ = 0.0;
+    REAL8 nrPeakDelta_;
     REAL8 D_;
+    REAL8 qFound_ = 0.0;
     INT4 found_ = 0;
 };
 
@@ -62,6 +93,13 @@ void ringdown_comb(REAL8 tAttach, REAL8 lastFineTime, REAL8 matchRange[3]);
 // into the data and the attachment lies at least two samples before its end (Msec seconds per M,
 // fine step fineStep seconds). Otherwise 0.
 INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep);
+
+// Whether the attached ringdown is sound: the fine-rate mode re + i im (length samples, the
+// attachment at fractional sample `attachment`) does not grow after the attachment beyond 1.5
+// times its amplitude there, and nowhere exceeds twice the fitted peak amplitude peakFit (same
+// units). false with a message otherwise.
+bool ringdown_is_bounded(const REAL8 *re, const REAL8 *im, UINT4 length, REAL8 attachment,
+                         REAL8 peakFit);
 
 // The point at which the driver looks up the calibrated NQC coefficients for masses m1SI, m2SI
 // (kg) and aligned spins spin1z, spin2z: the symmetric mass ratio of the masses in solar masses

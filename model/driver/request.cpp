@@ -1,6 +1,7 @@
 #include "model/driver/request.h"
 
 #include "core/constants.h"
+#include "core/parallel.h"
 
 namespace zv {
 
@@ -12,6 +13,7 @@ bool fast_mode_available()
 int generate(const Request &request, Waveform *waveform)
 {
     ScopedMessageSink scope(request.sink);
+    const ScopedRequestThreads threading(request.threads);
     if (!waveform) {
         report("VARE Error - generate: no place for the waveform.\n");
         return -1;

@@ -9,6 +9,7 @@
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
 #include "model/dynamics/hamiltonian_internal.h"
+#include "core/parallel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,33 @@ REAL8 hamiltonian_partial(const REAL8 *cartValues, DynamicsParams *params, UINT4
     if (zv::aligned_hamiltonian_derivative(cartValues, params, index, STEP_SIZE, &result) != GSL_SUCCESS)
         zv::report("VARE Error : Failure in GSL function\n");
     return result;
+}
+
+// dH/dx at the Cartesian point and the non-Keplerian coefficient of the state (which the flux
+// needs), as a task for the calling thread's partner: the status of the derivative is kept for
+// the caller to report.
+struct PartnerTask {
+    const REAL8 *cartValues;
+    const REAL8 *values;
+    DynamicsParams *params;
+    REAL8 dHdx;
+    int status;
+    REAL8 nonKeplerCoeff;
+};
+
+void position_partial(PartnerTask *t)
+{
+    t->dHdx = 0.0;
+    t->status =
+        zv::aligned_hamiltonian_derivative(t->cartValues, t->params, 0, STEP_SIZE, &t->dHdx);
+}
+
+void partner_task(void *p)
+{
+    PartnerTask *t = static_cast<PartnerTask *>(p);
+    position_partial(t);
+    // The coefficient's failure marker is reported by the flux's modes, on the caller's thread.
+    t->nonKeplerCoeff = VARESimIMRSpinAlignedEOBNonKeplerCoeff(t->values, t->params);
 }
 
 } // namespace
@@ -67,8 +95,19 @@ int spin_aligned_hcap_derivative(const REAL8 values[], REAL8 dvalues[], Dynamics
     cartValues[4] = pphi / r;
 
     // Only dH/dx, dH/dp_x and dH/dp_y enter Hamilton's equations in the plane; the other three
-    // partials of the point would be computed and discarded, so they are not taken.
-    const REAL8 dHdx = hamiltonian_partial(cartValues, params, 0);
+    // partials of the point would be computed and discarded, so they are not taken. dH/dx, the
+    // dearest (each of its evaluations moves the position), is needed last, after the flux, which
+    // reads only the rates of r and phi: with a partner thread it is computed there meanwhile.
+    PartnerTask shared{cartValues, values, params, 0.0, GSL_SUCCESS, 0.0};
+    TaskPartner *partner = params->spinsAligned ? current_task_partner() : nullptr;
+    if (partner) {
+        partner->post(partner_task, &shared);
+    } else {
+        position_partial(&shared);
+        if (shared.status != GSL_SUCCESS)
+            zv::report("VARE Error : Failure in GSL function\n");
+        shared.status = GSL_SUCCESS; // reported
+    }
     const REAL8 dHdpx = hamiltonian_partial(cartValues, params, 3);
     const REAL8 dHdpy = hamiltonian_partial(cartValues, params, 4);
 
@@ -81,22 +120,28 @@ int spin_aligned_hcap_derivative(const REAL8 values[], REAL8 dvalues[], Dynamics
                                                  params->hamCoeffs);
 
     const REAL8 omega = dHdpy / r;
-    // -dH/dr at fixed p_r and p_phi, through the Cartesian partials.
-    const REAL8 conservativePr = tf * (pphi * dHdpy / (r * r) - dHdx);
 
     dvalues[0] = tf * dHdpx;
     dvalues[1] = omega;
-    dvalues[2] = conservativePr;
+    dvalues[2] = 0.0;
     dvalues[3] = 0.0;
 
     // The eccentric flux reads the position and velocity of the orbit from values and the
     // derivatives set so far.
     REAL8 stateData[4] = {values[0], values[1], values[2], values[3]};
     REAL8Vector state = {4, stateData};
-    const REAL8 flux = spin_factorized_flux(&state, eccentricFlux ? values : nullptr,
-                                            eccentricFlux ? dvalues : nullptr, omega, params, H,
-                                            lMax, FluxEvaluation::Shared, nqcCoeffs);
+    if (partner)
+        partner->finish();
+    if (shared.status != GSL_SUCCESS)
+        zv::report("VARE Error : Failure in GSL function\n");
+    const REAL8 flux = spin_factorized_flux(
+        &state, eccentricFlux ? values : nullptr, eccentricFlux ? dvalues : nullptr, omega, params,
+        H, lMax, FluxEvaluation::Shared, nqcCoeffs, partner ? &shared.nonKeplerCoeff : nullptr);
     const REAL8 fluxOverEta = flux / eta;
+
+    const REAL8 dHdx = shared.dHdx;
+    // -dH/dr at fixed p_r and p_phi, through the Cartesian partials.
+    const REAL8 conservativePr = tf * (pphi * dHdpy / (r * r) - dHdx);
 
     dvalues[2] = conservativePr - (pr / pphi) * fluxOverEta / omega;
     dvalues[3] = -fluxOverEta / omega;

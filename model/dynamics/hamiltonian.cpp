@@ -302,11 +302,25 @@ inline void position_key(double eta, const double x[3], const double sigmaKerr[3
     std::memcpy(key + 7, coeffs, 8 * sizeof(double));
 }
 
-inline bool same_key(const uint64_t a[KEY_WORDS], const uint64_t b[KEY_WORDS])
+inline uint64_t bits_at(const void *p)
 {
-    uint64_t diff = 0;
-    for (int i = 0; i < KEY_WORDS; ++i)
-        diff |= a[i] ^ b[i];
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// True when key holds the bits of these inputs. Compared word by word against the inputs
+// themselves: assembling the inputs' key first and reading it back would cost a stall on every
+// word (the reads are narrower than the stores that wrote it), at each of the many evaluations.
+inline bool key_matches(const uint64_t key[KEY_WORDS], double eta, const double x[3],
+                        const double sigmaKerr[3], const HamiltonianCoeffs *coeffs)
+{
+    const char *c = reinterpret_cast<const char *>(coeffs);
+    uint64_t diff = key[0] ^ bits_at(&eta);
+    for (int i = 0; i < 3; ++i)
+        diff |= (key[1 + i] ^ bits_at(x + i)) | (key[4 + i] ^ bits_at(sigmaKerr + i));
+    for (int i = 0; i < 8; ++i)
+        diff |= key[7 + i] ^ bits_at(c + i * sizeof(double));
     return diff == 0;
 }
 
@@ -339,17 +353,15 @@ double spin_eob_hamiltonian(double eta, const double x[3], const double p[3],
                             const double sigmaKerr[3], const double sigmaStar[3], int tortoise,
                             const HamiltonianCoeffs *coeffs)
 {
-    uint64_t key[KEY_WORDS];
-    position_key(eta, x, sigmaKerr, coeffs, key);
     // Look the thread's memo up once: compilers otherwise repeat the thread-storage lookup (a
     // call, in a shared library) at every access.
     PositionMemo *memo = &positionMemo;
 #if defined(__GNUC__)
     __asm__("" : "+r"(memo));
 #endif
-    if (!memo->valid || !same_key(memo->key, key)) {
+    if (!memo->valid || !key_matches(memo->key, eta, x, sigmaKerr, coeffs)) {
         position_part(eta, x, sigmaKerr, coeffs, memo->part);
-        std::memcpy(memo->key, key, sizeof key);
+        position_key(eta, x, sigmaKerr, coeffs, memo->key);
         memo->valid = true;
     }
     return momentum_part(eta, memo->part, p, sigmaKerr, sigmaStar, tortoise);

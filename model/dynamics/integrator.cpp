@@ -5,6 +5,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
+#include "core/progress.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <gsl/gsl_spline.h>
 
 #include "core/owners.h"
+#include "model/dynamics/integrator_internal.h"
 
 namespace {
 
@@ -119,13 +121,25 @@ extern "C" void VAREAdaptiveRungeKutta4Free(RungeKuttaIntegrator *integrator)
     std::free(integrator);
 }
 
-extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *params,
-                                        REAL8 *yinit, REAL8 tinit, REAL8 tend, REAL8 deltat,
-                                        REAL8Array **yout)
+namespace zv {
+
+REAL8 ResampledTrajectory::value(int k, UINT4 j, gsl_interp_accel *accel) const
 {
-    if (yout)
-        *yout = nullptr;
-    if (!integrator || !yinit || !yout || !integrator->odeSystem || !integrator->stepper ||
+    // A grid time that rounding puts a hair beyond the last step is read at the last step, so
+    // that no sample falls outside the spline's range.
+    double at = j * deltat_ + tinit_;
+    if (at > lastTime_)
+        at = lastTime_;
+    double y = 0.0;
+    gsl_spline_eval_e(splines_[k].get(), at, accel, &y);
+    return y;
+}
+
+INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, REAL8 *yinit,
+                                REAL8 tinit, REAL8 tend, REAL8 deltat,
+                                ResampledTrajectory *trajectory)
+{
+    if (!integrator || !yinit || !trajectory || !integrator->odeSystem || !integrator->stepper ||
         !integrator->stepControl) {
         zv::report("VARE Error - : integrator, initial values or result slot absent\n");
         return 0;
@@ -311,7 +325,7 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
         return 0;
     }
 
-    // 7. Output grid from tinit up to the final time.
+    // 7. Output grid from tinit up to the final time, and the splines through the steps.
     const double gridSteps = std::trunc((t - tinit) / deltat);
     if (!(gridSteps >= 0.0) || gridSteps + 1.0 > (double)INT32_MAX ||
         !fits_array(rows, gridSteps + 1.0)) {
@@ -319,33 +333,66 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
         return 0;
     }
     const UINT4 length = (UINT4)gridSteps + 1;
-    zv::REAL8ArrayOwner result(VARECreateREAL8ArrayL(2, rows, length));
-    zv::GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, (size_t)count + 1));
-    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
-    if (!result || !spline || !accel) {
+    std::unique_ptr<GslSpline[]> splines(new (std::nothrow) GslSpline[n]);
+    bool allocated = splines != nullptr;
+    for (int k = 0; allocated && k < n; ++k) {
+        splines[k].reset(gsl_spline_alloc(gsl_interp_cspline, (size_t)count + 1));
+        allocated = splines[k] != nullptr;
+    }
+    if (!allocated) {
         zv::report("Error!");
         return 0;
     }
-
-    // 8. Resample. A grid time that rounding puts a hair beyond the last step is read at the
-    // last step, so that no sample falls outside the spline's range.
     const double *times = &element(buffer.get(), 0, 0);
-    const double lastTime = times[count];
-    for (UINT4 j = 0; j < length; ++j)
-        element(result.get(), 0, j) = j * deltat + tinit;
-    for (UINT4 k = 1; k < rows; ++k) {
-        gsl_spline_init(spline.get(), times, &element(buffer.get(), k, 0), (size_t)count + 1);
-        for (UINT4 j = 0; j < length; ++j) {
-            double at = element(result.get(), 0, j);
-            if (at > lastTime)
-                at = lastTime;
-            gsl_spline_eval_e(spline.get(), at, accel.get(), &element(result.get(), k, j));
-        }
-    }
+    for (int k = 0; k < n; ++k)
+        gsl_spline_init(splines[k].get(), times, &element(buffer.get(), (UINT4)k + 1, 0),
+                        (size_t)count + 1);
 
-    // 9. The result passes to the caller.
-    *yout = result.release();
+    // 8. The steps and their splines pass to the caller.
+    trajectory->lastTime_ = times[count];
+    trajectory->steps_ = std::move(buffer);
+    trajectory->splines_ = std::move(splines);
+    trajectory->n_ = n;
+    trajectory->length_ = length;
+    trajectory->deltat_ = deltat;
+    trajectory->tinit_ = tinit;
     return (INT4)length;
+}
+
+} // namespace zv
+
+extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *params,
+                                        REAL8 *yinit, REAL8 tinit, REAL8 tend, REAL8 deltat,
+                                        REAL8Array **yout)
+{
+    if (yout)
+        *yout = nullptr;
+    if (!yout) {
+        zv::report("VARE Error - : integrator, initial values or result slot absent\n");
+        return 0;
+    }
+    zv::ResampledTrajectory trajectory;
+    const INT4 length =
+        zv::adaptive_runge_kutta_steps(integrator, params, yinit, tinit, tend, deltat, &trajectory);
+    if (length == 0)
+        return 0;
+
+    // The trajectory resampled on the output grid: row 0 the times, rows 1..n the variables.
+    const int n = trajectory.variables();
+    const UINT4 rows = (UINT4)n + 1;
+    zv::REAL8ArrayOwner result(VARECreateREAL8ArrayL(2, rows, (UINT4)length));
+    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+    if (!result || !accel) {
+        zv::report("Error!");
+        return 0;
+    }
+    for (UINT4 j = 0; j < (UINT4)length; ++j)
+        element(result.get(), 0, j) = trajectory.time(j);
+    for (int k = 0; k < n; ++k)
+        for (UINT4 j = 0; j < (UINT4)length; ++j)
+            element(result.get(), (UINT4)k + 1, j) = trajectory.value(k, j, accel.get());
+    *yout = result.release();
+    return length;
 }
 
 extern "C" int XQEVEOBSpinAlignedStopCondition(double /*t*/, const REAL8 values[],
@@ -359,6 +406,7 @@ extern "C" int XQEVEOBSpinAlignedStopCondition(double /*t*/, const REAL8 values[
     if (r < 6 && omega < params->binary->omega)
         return 1;
     params->binary->omega = omega;
+    zv::note_inspiral_progress(omega);
     return 0;
 }
 

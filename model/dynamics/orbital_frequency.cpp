@@ -61,6 +61,30 @@ void omega_key(const REAL8 values[], const DynamicsParams *params, uint64_t key[
     std::memcpy(key + 11, params->hamCoeffs, 8 * sizeof(double));
 }
 
+inline uint64_t bits_at(const void *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// True when key holds the bits of these inputs, compared word by word against the inputs
+// themselves (reading back a key assembled for the comparison would stall on every word).
+bool omega_key_matches(const uint64_t key[OMEGA_KEY_WORDS], const REAL8 values[],
+                       const DynamicsParams *params)
+{
+    const char *c = reinterpret_cast<const char *>(params->hamCoeffs);
+    uint64_t diff = (key[0] ^ bits_at(values + 0)) | (key[1] ^ bits_at(values + 2)) |
+                    (key[2] ^ bits_at(values + 3)) | (key[3] ^ bits_at(&params->binary->eta)) |
+                    (key[4] ^ (uint64_t)(int64_t)params->tortoise);
+    for (int i = 0; i < 3; ++i)
+        diff |= (key[5 + i] ^ bits_at(params->sigmaKerr->data + i)) |
+                (key[8 + i] ^ bits_at(params->sigmaStar->data + i));
+    for (int i = 0; i < 8; ++i)
+        diff |= key[11 + i] ^ bits_at(c + i * sizeof(double));
+    return diff == 0;
+}
+
 // True when the state and every record the frequency reads are present; otherwise false after a
 // message naming the function.
 bool frequency_inputs_present(const REAL8 values[], const DynamicsParams *params,
@@ -157,15 +181,10 @@ REAL8 VARESimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *pa
 {
     if (!frequency_inputs_present(values, params, "VARESimIMRSpinAlignedEOBCalcOmega"))
         return zv_fail_marker();
-    uint64_t key[OMEGA_KEY_WORDS];
-    omega_key(values, params, key);
     OmegaMemo *memo = thread_omega_memo();
-    uint64_t diff = memo->valid ? 0 : 1;
-    for (int i = 0; i < OMEGA_KEY_WORDS; ++i)
-        diff |= memo->key[i] ^ key[i];
-    if (diff != 0) {
+    if (!memo->valid || !omega_key_matches(memo->key, values, params)) {
         memo->omega = orbital_frequency(values, params);
-        std::memcpy(memo->key, key, sizeof key);
+        omega_key(values, params, memo->key);
         memo->valid = true;
     }
     return memo->omega;

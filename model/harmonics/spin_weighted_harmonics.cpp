@@ -6,10 +6,9 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
+#include "core/constants.h"
 
 namespace {
-
-const double PI = 3.141592653589793;
 
 // x^k by repeated multiplication, so that every power is reproducible to the bit.
 double ipow(double x, int k)
@@ -67,7 +66,7 @@ double fac_general(double theta, int l, int mp)
         const double den = factorial(l + m - k) * factorial(k) * factorial(l - mp - k) * factorial(mp - m + k);
         sum += sign * norm / den * ipow(ch, 2 * l + m - mp - 2 * k) * ipow(sh, 2 * k + mp - m);
     }
-    return sqrt((2 * l + 1) / (4.0 * PI)) * sum;
+    return sqrt((2 * l + 1) / (4.0 * zv::PI)) * sum;
 }
 
 } // namespace

@@ -13,15 +13,15 @@
 #include <gsl/gsl_math.h>
 #include <gsl/gsl_multiroots.h>
 
+#include "core/constants.h"
 #include "core/owners.h"
+#include "model/dynamics/tortoise.h"
 
 namespace {
 
 // Highest l of the circular flux that fixes the initial radial momentum.
 const INT4 lMax = 8;
 
-// Seconds per solar mass, to turn the frequency in Hz into M omega.
-const REAL8 SECONDS_PER_SOLAR_MASS = 4.92549095e-06;
 // Above this cosine of the inclination the orbital plane is taken as the x-y plane.
 const REAL8 ALIGNED_COS_INC = 0.9999;
 const REAL8 ROOT_TOLERANCE = 1.0e-10;
@@ -53,6 +53,88 @@ void rotate_all(gsl_matrix *R, const FrameVectors &f, REAL8 *x, REAL8 *p)
         ApplyRotationMatrix(R, x);
     if (p)
         ApplyRotationMatrix(R, p);
+}
+
+// A change of frame and its inverse, onto the frame whose x, y and z axes are rHat, vHat, LNHat.
+struct FrameRotation {
+    zv::GslMatrix rotation{gsl_matrix_alloc(3, 3)};
+    zv::GslMatrix inverse{gsl_matrix_alloc(3, 3)};
+
+    // False when the matrices could not be allocated.
+    bool set(REAL8 *rHat, REAL8 *vHat, REAL8 *LNHat)
+    {
+        if (!rotation || !inverse)
+            return false;
+        CalculateRotationMatrix(rotation.get(), inverse.get(), rHat, vHat, LNHat);
+        return true;
+    }
+};
+
+// The orbital plane of the inclination inc: LNHat the orbital axis, rHat the direction of the
+// separation (the x axis when the plane is nearly the x-y plane) and vHat that of the velocity.
+void orbital_plane_frame(REAL8 inc, REAL8 rHat[3], REAL8 vHat[3], REAL8 LNHat[3])
+{
+    LNHat[0] = std::sin(inc);
+    LNHat[1] = 0.0;
+    LNHat[2] = std::cos(inc);
+    if (LNHat[2] > ALIGNED_COS_INC) {
+        rHat[0] = 1.0;
+        rHat[1] = 0.0;
+        rHat[2] = 0.0;
+    } else {
+        const REAL8 theta1 = std::atan(-LNHat[2] / LNHat[0]);
+        rHat[0] = std::sin(theta1);
+        rHat[1] = 0.0;
+        rHat[2] = std::cos(theta1);
+    }
+    cross3(vHat, LNHat, rHat);
+    NormalizeVector(vHat);
+}
+
+// The spherical orbit of frequency rootParams->omega, by the hybrid solver with internal scaling
+// from the start in rootParams->values: position (r, 0, 0) and momentum (0, p_y, p_z). 0, or -1
+// (with a message when GSL's iteration fails).
+int spherical_orbit(SphericalOrbitRootParams *rootParams, REAL8 x[3], REAL8 p[3])
+{
+    zv::GslMultirootFsolver solver(gsl_multiroot_fsolver_alloc(gsl_multiroot_fsolver_hybrids, 3));
+    zv::GslVector start(gsl_vector_calloc(3));
+    if (!solver || !start)
+        return -1;
+    gsl_vector_set(start.get(), 0, rootParams->values[0]);
+    gsl_vector_set(start.get(), 1, rootParams->values[4]);
+    gsl_vector_set(start.get(), 2, 0.0);
+
+    gsl_multiroot_function rootFunction;
+    rootFunction.f = &VAREFindSphericalOrbit;
+    rootFunction.n = 3;
+    rootFunction.params = rootParams;
+    if (gsl_multiroot_fsolver_set(solver.get(), &rootFunction, start.get()) != GSL_SUCCESS) {
+        zv::report("Error in GSL iteration function!\n");
+        return -1;
+    }
+
+    int i = 0;
+    int status;
+    do {
+        status = gsl_multiroot_fsolver_iterate(solver.get());
+        if (status != GSL_SUCCESS) {
+            zv::report("Error in GSL iteration function!\n");
+            return -1;
+        }
+        status = gsl_multiroot_test_residual(solver.get()->f, ROOT_TOLERANCE);
+        i++;
+    } while (status == GSL_CONTINUE && i <= MAX_ITERATIONS);
+    if (i > MAX_ITERATIONS && status != GSL_SUCCESS)
+        return -1;
+
+    const gsl_vector *root = gsl_multiroot_fsolver_root(solver.get());
+    x[0] = gsl_vector_get(root, 0);
+    x[1] = 0.0;
+    x[2] = 0.0;
+    p[0] = 0.0;
+    p[1] = gsl_vector_get(root, 1);
+    p[2] = gsl_vector_get(root, 2);
+    return 0;
 }
 
 // Restores the bundle's tortoise flag on every way out.
@@ -119,7 +201,7 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
 
     // 5 (checked first). The target frequency must be a positive number for the root search
     // to start anywhere meaningful.
-    const REAL8 omega = SECONDS_PER_SOLAR_MASS * mTotal * M_PI * fMin;
+    const REAL8 omega = zv::SOLAR_MASS_S * mTotal * zv::PI * fMin;
     if (!(mass1 > 0.0) || !(mass2 > 0.0) || !std::isfinite(mTotal) || !(omega > 0.0) ||
         !std::isfinite(omega) || !std::isfinite(e0) || !(1.0 + e0 > 0.0) ||
         !std::isfinite(inc)) {
@@ -135,30 +217,15 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
     params->tortoise = 0;
 
     // 3. Orbital-plane frame from the inclination.
-    REAL8 LNHat[3] = {std::sin(inc), 0.0, std::cos(inc)};
-    REAL8 rHat[3];
-    if (LNHat[2] > ALIGNED_COS_INC) {
-        rHat[0] = 1.0;
-        rHat[1] = 0.0;
-        rHat[2] = 0.0;
-    } else {
-        const REAL8 theta1 = std::atan(-LNHat[2] / LNHat[0]);
-        rHat[0] = std::sin(theta1);
-        rHat[1] = 0.0;
-        rHat[2] = std::cos(theta1);
-    }
-    REAL8 vHat[3];
-    cross3(vHat, LNHat, rHat);
-    NormalizeVector(vHat);
+    REAL8 rHat[3], vHat[3], LNHat[3];
+    orbital_plane_frame(inc, rHat, vHat, LNHat);
     const FrameVectors frame{rHat, vHat, LNHat, S1, S2};
 
     // 4. First rotation: the orbital plane onto the x-y plane.
-    zv::GslMatrix rotMatrix(gsl_matrix_alloc(3, 3));
-    zv::GslMatrix invMatrix(gsl_matrix_alloc(3, 3));
-    if (!rotMatrix || !invMatrix)
+    FrameRotation toPlane;
+    if (!toPlane.set(rHat, vHat, LNHat))
         return -1;
-    CalculateRotationMatrix(rotMatrix.get(), invMatrix.get(), rHat, vHat, LNHat);
-    rotate_all(rotMatrix.get(), frame, nullptr, nullptr);
+    rotate_all(toPlane.rotation.get(), frame, nullptr, nullptr);
 
     // 5. Newtonian velocity of the target orbit.
     const REAL8 vStart = MYcbrt(omega);
@@ -176,50 +243,10 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
     rootParams.params = params;
     rootParams.omega = omega;
 
-    // 7. Spherical orbit by the hybrid solver with internal scaling.
+    // 7, 8. The spherical orbit by the hybrid solver with internal scaling.
     REAL8 x[3], p[3];
-    {
-        zv::GslMultirootFsolver solver(
-            gsl_multiroot_fsolver_alloc(gsl_multiroot_fsolver_hybrids, 3));
-        zv::GslVector start(gsl_vector_calloc(3));
-        if (!solver || !start)
-            return -1;
-        gsl_vector_set(start.get(), 0, rootParams.values[0]);
-        gsl_vector_set(start.get(), 1, rootParams.values[4]);
-        gsl_vector_set(start.get(), 2, 0.0);
-
-        gsl_multiroot_function rootFunction;
-        rootFunction.f = &VAREFindSphericalOrbit;
-        rootFunction.n = 3;
-        rootFunction.params = &rootParams;
-        if (gsl_multiroot_fsolver_set(solver.get(), &rootFunction, start.get()) != GSL_SUCCESS) {
-            zv::report("Error in GSL iteration function!\n");
-            return -1;
-        }
-
-        int i = 0;
-        int status;
-        do {
-            status = gsl_multiroot_fsolver_iterate(solver.get());
-            if (status != GSL_SUCCESS) {
-                zv::report("Error in GSL iteration function!\n");
-                return -1;
-            }
-            status = gsl_multiroot_test_residual(solver.get()->f, ROOT_TOLERANCE);
-            i++;
-        } while (status == GSL_CONTINUE && i <= MAX_ITERATIONS);
-        if (i > MAX_ITERATIONS && status != GSL_SUCCESS)
-            return -1;
-
-        // 8. The spherical orbit.
-        const gsl_vector *root = gsl_multiroot_fsolver_root(solver.get());
-        x[0] = gsl_vector_get(root, 0);
-        x[1] = 0.0;
-        x[2] = 0.0;
-        p[0] = 0.0;
-        p[1] = gsl_vector_get(root, 1);
-        p[2] = gsl_vector_get(root, 2);
-    }
+    if (spherical_orbit(&rootParams, x, p) != 0)
+        return -1;
 
     // 9. Second frame, from the orbit itself.
     REAL8 rHat2[3] = {x[0], x[1], x[2]};
@@ -229,12 +256,10 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
     REAL8 LNHat2[3];
     cross3(LNHat2, rHat2, vHat2);
     NormalizeVector(LNHat2);
-    zv::GslMatrix rotMatrix2(gsl_matrix_alloc(3, 3));
-    zv::GslMatrix invMatrix2(gsl_matrix_alloc(3, 3));
-    if (!rotMatrix2 || !invMatrix2)
+    FrameRotation toOrbit;
+    if (!toOrbit.set(rHat2, vHat2, LNHat2))
         return -1;
-    CalculateRotationMatrix(rotMatrix2.get(), invMatrix2.get(), rHat2, vHat2, LNHat2);
-    rotate_all(rotMatrix2.get(), frame, x, p);
+    rotate_all(toOrbit.rotation.get(), frame, x, p);
 
     // 10. Spherical and Cartesian forms of the point.
     REAL8 qSph[3], pSph[3];
@@ -299,15 +324,13 @@ extern "C" int VARESimIMRSpinEOBInitialConditions(REAL8Vector *initConds, const 
 
     // 13. Back to Cartesian form and to the caller's frame.
     SphericalToCartesian(x, p, qSph, pSph);
-    rotate_all(invMatrix2.get(), frame, x, p);
-    rotate_all(invMatrix.get(), frame, x, p);
+    rotate_all(toOrbit.inverse.get(), frame, x, p);
+    rotate_all(toPlane.inverse.get(), frame, x, p);
 
     // 14. Radial momentum conjugate to the tortoise radius.
     if (savedTortoise) {
         const REAL8 r = std::sqrt(dot3(x, x));
-        const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
-        const REAL8 DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
-        const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
+        const REAL8 tf = zv::tortoise_factor(params->hamCoeffs, r, eta, a);
         const REAL8 pn = dot3(x, p) / r;
         params->tortoise = savedTortoise;
         for (int i = 0; i < 3; ++i)

@@ -26,6 +26,22 @@ constexpr int POINT_SIZE = 12;
 
 bool valid_entry(long idx) { return idx >= 0 && idx < POINT_SIZE; }
 
+// The checks before a derivative of the Hamiltonian at a 12-entry point, with their messages:
+// the entry varied, then the point and the records the Hamiltonian reads.
+bool derivative_inputs_valid(long idx, const REAL8 *point, const DynamicsParams *params)
+{
+    if (!valid_entry(idx)) {
+        zv::report("VARE Error - : derivative index %d outside the 12-entry phase-space point\n",
+                   (int)idx);
+        return false;
+    }
+    if (!point || !params || !params->binary || !params->hamCoeffs) {
+        zv::report("VARE Error - : derivative without its phase-space point or parameters\n");
+        return false;
+    }
+    return true;
+}
+
 bool is_3x3(const gsl_matrix *m) { return m && m->size1 == 3 && m->size2 == 3; }
 
 } // namespace
@@ -71,15 +87,8 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
 {
     static const REAL8 STEP_SIZE = 1.0e-3;
 
-    if (!valid_entry(paramIdx)) {
-        zv::report("VARE Error - : derivative index %d outside the 12-entry phase-space point\n",
-                   (int)paramIdx);
+    if (!derivative_inputs_valid(paramIdx, values, params))
         return -1.0;
-    }
-    if (!values || !params || !params->binary || !params->hamCoeffs) {
-        zv::report("VARE Error - : derivative without its phase-space point or parameters\n");
-        return -1.0;
-    }
 
     NumDerivParams dParams;
     dParams.values = values;
@@ -154,15 +163,8 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
 {
     static const REAL8 STEP_SIZE = 1.0e-5;
 
-    if (!valid_entry(idx1)) {
-        zv::report("VARE Error - : derivative index %d outside the 12-entry phase-space point\n",
-                   (int)idx1);
+    if (!derivative_inputs_valid(idx1, sphValues, params))
         return -1.0;
-    }
-    if (!sphValues || !params || !params->binary || !params->hamCoeffs) {
-        zv::report("VARE Error - : derivative without its phase-space point or parameters\n");
-        return -1.0;
-    }
 
     SphDeriv2Params dParams;
     dParams.sphValues = sphValues;

@@ -5,8 +5,9 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
-#include "core/owners.h"
+#include "core/cubic_spline.h"
 #include "model/ringdown/qnm_tables.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -20,41 +21,32 @@ const REAL8 TWO_SQRT3 = 3.4641016151377544;
 // Final-mass fit: 4 (0.9515 - 1) as stored, and the spin term.
 const REAL8 MASS_LOSS = -0.19399999999999995;
 const REAL8 MASS_SPIN = 0.208;
-// One solar mass in seconds.
-const REAL8 MSUN_SEC = 4.92549095e-6;
 
+// The tabulated frequencies of one mode (l, m): real and imaginary parts, overtone by overtone on
+// the spin grid. For l = 2 the modes m = 2, 1, 0 are tabulated (m = -2 is not); for l = 3, 4, 5
+// only m = l.
 struct TablePair {
+    UINT4 l;
+    INT4 m;
     const double *re;
     const double *im;
 };
 
-// The tables of (l, m); false when the pair is not tabulated. The l = 2 pairs are told apart by
-// m exactly (m = -2 is not tabulated); for l = 3, 4, 5 only the modes m = l are tabulated, so
-// only those are accepted.
+const TablePair QNM_TABLES[] = {
+    {2, 2, zv::qnm_re_22, zv::qnm_im_22}, {2, 1, zv::qnm_re_21, zv::qnm_im_21},
+    {2, 0, zv::qnm_re_20, zv::qnm_im_20}, {3, 3, zv::qnm_re_33, zv::qnm_im_33},
+    {4, 4, zv::qnm_re_44, zv::qnm_im_44}, {5, 5, zv::qnm_re_55, zv::qnm_im_55},
+};
+
+// The tables of (l, m); false when the pair is not tabulated.
 bool select_tables(UINT4 l, INT4 m, TablePair &pair)
 {
-    if (l == 2) {
-        if (m == 2)
-            pair = {zv::qnm_re_22, zv::qnm_im_22};
-        else if (m == 1)
-            pair = {zv::qnm_re_21, zv::qnm_im_21};
-        else if (m == 0)
-            pair = {zv::qnm_re_20, zv::qnm_im_20};
-        else
-            return false;
-        return true;
-    }
-    if (m != (INT4)l)
-        return false;
-    if (l == 3)
-        pair = {zv::qnm_re_33, zv::qnm_im_33};
-    else if (l == 4)
-        pair = {zv::qnm_re_44, zv::qnm_im_44};
-    else if (l == 5)
-        pair = {zv::qnm_re_55, zv::qnm_im_55};
-    else
-        return false;
-    return true;
+    for (const TablePair &t : QNM_TABLES)
+        if (t.l == l && t.m == m) {
+            pair = t;
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -119,25 +111,26 @@ INT4 VARESimIMREOBGenerateQNMFreqV2_re(COMPLEX16Vector *modefreqs, const REAL8 m
         return -1;
     }
 
-    zv::GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, count));
-    zv::GslInterpAccel acc(gsl_interp_accel_alloc());
-    if (!spline || !acc) {
-        zv::report("VARE Error - %s: ", __func__);
-        zv::report("Error(%d)", 12);
-        return -1;
+    // One spline on the spin grid, refitted for the real and imaginary part of each overtone.
+    zv::CubicSpline spline;
+    int status = spline.set_abscissa(grid, count);
+    const REAL8 totalMassSec = zv::SOLAR_MASS_S * (mass1 + mass2);
+    for (UINT4 n = 0; n < nmodes && status == 0; ++n) {
+        REAL8 omegaRe = 0., omegaIm = 0.;
+        status = spline.fit(pair.re + count * n);
+        if (status == 0)
+            status = spline.value(finalSpin, &omegaRe);
+        if (status == 0)
+            status = spline.fit(pair.im + count * n);
+        if (status == 0)
+            status = spline.value(finalSpin, &omegaIm);
+        if (status == 0)
+            modefreqs->data[n] = COMPLEX16(omegaRe, omegaIm) / (finalMass * totalMassSec);
     }
-
-    const REAL8 totalMassSec = MSUN_SEC * (mass1 + mass2);
-    for (UINT4 n = 0; n < nmodes; ++n) {
-        gsl_spline_init(spline.get(), grid, pair.re + count * n, count);
-        gsl_interp_accel_reset(acc.get());
-        const REAL8 omegaRe = gsl_spline_eval(spline.get(), finalSpin, acc.get());
-
-        gsl_spline_init(spline.get(), grid, pair.im + count * n, count);
-        gsl_interp_accel_reset(acc.get());
-        const REAL8 omegaIm = gsl_spline_eval(spline.get(), finalSpin, acc.get());
-
-        modefreqs->data[n] = COMPLEX16(omegaRe, omegaIm) / (finalMass * totalMassSec);
+    if (status != 0) {
+        zv::report("VARE Error - %s: ", __func__);
+        zv::report_failure(static_cast<zv::FailureCode>(status));
+        return -1;
     }
     return 0;
 }

@@ -17,15 +17,13 @@
 
 #include "model/waveform/factorized_modes.h"
 #include "core/messages.h"
+#include "model/waveform/log_gamma_lanczos.h"
 #include "model/waveform/newtonian_multipoles.h"
+#include "model/waveform/residual_series.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_sf_gamma.h>
-#include <gsl/gsl_sf_result.h>
 
 namespace {
 
@@ -37,288 +35,11 @@ constexpr REAL8 SQRT_E = 1.6487212707001282;
 // khat < 1.
 constexpr REAL8 KHAT_MAX = 1e10;
 
-} // namespace
-
-namespace zv {
-
-// Each series is in nested form; an absent power is skipped with a factor v^2 (or vh^3 for the
-// phase).
-ResidualSeries residual_series(const FactorizedWaveformCoeffs &c, INT4 l, INT4 m,
-                               const zv::FactorizedModeState &s)
+// e^{i delta}: cexp(0 + i delta) without its factor e^0 = 1, which changes no bit.
+inline COMPLEX16 unit_phase(REAL8 delta)
 {
-    const REAL8 v = s.v, v2 = s.v2, v3 = s.v3, v5 = s.v5, v7 = s.v7, v8 = s.v8;
-    const REAL8 vh = s.vh, vh3 = s.vh3, el = s.eulerlog[m];
-    ResidualSeries r{0., 1., 0.};
-
-    switch (l * 10 + m) {
-    case 22:
-        r.delta = vh3 * (c.delta22vh3 + vh3 * (c.delta22vh6 + c.delta22vh9 * vh * vh * vh))
-                  + c.delta22v5 * v5 + c.delta22v8 * v8;
-        r.rho = 1.
-                + v2
-                      * (c.rho22v2
-                         + v
-                               * (c.rho22v3
-                                  + v
-                                        * (c.rho22v4
-                                           + v
-                                                 * (c.rho22v5
-                                                    + v
-                                                          * (c.rho22v6 + c.rho22v6l * el
-                                                             + v
-                                                                   * (c.rho22v7
-                                                                      + v
-                                                                            * (c.rho22v8
-                                                                               + c.rho22v8l * el
-                                                                               + (c.rho22v10
-                                                                                  + c.rho22v10l
-                                                                                        * el)
-                                                                                     * v2)))))));
-        break;
-    case 21:
-        r.delta = vh3
-                      * (c.delta21vh3
-                         + vh3 * (c.delta21vh6 + c.delta21vh7 * vh + c.delta21vh9 * vh * vh * vh))
-                  + c.delta21v5 * v5 + c.delta21v7 * v7;
-        r.rho = 1.
-                + v
-                      * (c.rho21v1
-                         + v
-                               * (c.rho21v2
-                                  + v
-                                        * (c.rho21v3
-                                           + v
-                                                 * (c.rho21v4
-                                                    + v
-                                                          * (c.rho21v5
-                                                             + v
-                                                                   * (c.rho21v6 + c.rho21v6l * el
-                                                                      + v
-                                                                            * (c.rho21v7
-                                                                               + c.rho21v7l * el
-                                                                               + v
-                                                                                     * (c.rho21v8
-                                                                                        + c.rho21v8l
-                                                                                              * el
-                                                                                        + (c.rho21v10
-                                                                                           + c.rho21v10l
-                                                                                                 * el)
-                                                                                              * v2))))))));
-        r.f = c.f21v1 * v;
-        break;
-    case 33:
-        r.delta = vh3 * (c.delta33vh3 + vh3 * (c.delta33vh6 + c.delta33vh9 * vh * vh * vh))
-                  + c.delta33v5 * v5 + c.delta33v7 * v7;
-        r.rho = 1.
-                + v2
-                      * (c.rho33v2
-                         + v
-                               * (c.rho33v3
-                                  + v
-                                        * (c.rho33v4
-                                           + v
-                                                 * (c.rho33v5
-                                                    + v
-                                                          * (c.rho33v6 + c.rho33v6l * el
-                                                             + v
-                                                                   * (c.rho33v7
-                                                                      + v * (c.rho33v8
-                                                                             + c.rho33v8l * el)))))));
-        r.f = c.f33v3 * v3;
-        break;
-    case 32:
-        r.delta = vh3
-                  * (c.delta32vh3 + c.delta32vh4 * vh
-                     + vh3 * (c.delta32vh6 + c.delta32vh9 * vh * vh * vh));
-        r.rho = 1.
-                + v
-                      * (c.rho32v1
-                         + v
-                               * (c.rho32v2
-                                  + v
-                                        * (c.rho32v3
-                                           + v
-                                                 * (c.rho32v4
-                                                    + v
-                                                          * (c.rho32v5
-                                                             + v
-                                                                   * (c.rho32v6 + c.rho32v6l * el
-                                                                      + v2 * (c.rho32v8
-                                                                              + c.rho32v8l * el)))))));
-        break;
-    case 31:
-        r.delta = vh3
-                      * (c.delta31vh3
-                         + vh3 * (c.delta31vh6 + c.delta31vh7 * vh + c.delta31vh9 * vh * vh * vh))
-                  + c.delta31v5 * v5;
-        r.rho = 1.
-                + v2
-                      * (c.rho31v2
-                         + v
-                               * (c.rho31v3
-                                  + v
-                                        * (c.rho31v4
-                                           + v
-                                                 * (c.rho31v5
-                                                    + v
-                                                          * (c.rho31v6 + c.rho31v6l * el
-                                                             + v
-                                                                   * (c.rho31v7
-                                                                      + v * (c.rho31v8
-                                                                             + c.rho31v8l * el)))))));
-        r.f = c.f31v3 * v3;
-        break;
-    case 44:
-        r.delta = vh3 * (c.delta44vh3 + vh3 * c.delta44vh6) + c.delta44v5 * v5;
-        r.rho = 1.
-                + v2
-                      * (c.rho44v2
-                         + v
-                               * (c.rho44v3
-                                  + v
-                                        * (c.rho44v4
-                                           + v * (c.rho44v5 + v * (c.rho44v6 + c.rho44v6l * el)))));
-        break;
-    case 43:
-        r.delta = vh3 * (c.delta43vh3 + c.delta43vh4 * vh + vh3 * c.delta43vh6);
-        r.rho = 1.
-                + v
-                      * (c.rho43v1
-                         + v
-                               * (c.rho43v2
-                                  + v2
-                                        * (c.rho43v4
-                                           + v * (c.rho43v5 + v * (c.rho43v6 + c.rho43v6l * el)))));
-        r.f = c.f43v1 * v;
-        break;
-    case 42:
-        r.delta = vh3 * (c.delta42vh3 + vh3 * c.delta42vh6);
-        r.rho = 1.
-                + v2
-                      * (c.rho42v2
-                         + v
-                               * (c.rho42v3
-                                  + v
-                                        * (c.rho42v4
-                                           + v * (c.rho42v5 + v * (c.rho42v6 + c.rho42v6l * el)))));
-        break;
-    case 41:
-        r.delta = vh3 * (c.delta41vh3 + c.delta41vh4 * vh + vh3 * c.delta41vh6);
-        r.rho = 1.
-                + v
-                      * (c.rho41v1
-                         + v
-                               * (c.rho41v2
-                                  + v2
-                                        * (c.rho41v4
-                                           + v * (c.rho41v5 + v * (c.rho41v6 + c.rho41v6l * el)))));
-        r.f = c.f41v1 * v;
-        break;
-    case 55:
-        r.delta = vh3 * c.delta55vh3 + c.delta55v5 * v5;
-        r.rho = 1. + v2 * (c.rho55v2 + v * (c.rho55v3 + v * (c.rho55v4 + v * (c.rho55v5 + v * c.rho55v6))));
-        break;
-    case 54:
-        r.delta = vh3 * (c.delta54vh3 + c.delta54vh4 * vh);
-        r.rho = 1. + v2 * (c.rho54v2 + v * (c.rho54v3 + v * c.rho54v4));
-        break;
-    case 53:
-        r.delta = vh3 * c.delta53vh3;
-        r.rho = 1. + v2 * (c.rho53v2 + v * (c.rho53v3 + v * (c.rho53v4 + v * c.rho53v5)));
-        break;
-    case 52:
-        r.delta = vh3 * (c.delta52vh3 + c.delta52vh4 * vh);
-        r.rho = 1. + v2 * (c.rho52v2 + v * (c.rho52v3 + v * c.rho52v4));
-        break;
-    case 51:
-        r.delta = vh3 * c.delta51vh3;
-        r.rho = 1. + v2 * (c.rho51v2 + v * (c.rho51v3 + v * (c.rho51v4 + v * c.rho51v5)));
-        break;
-    case 66:
-        r.delta = vh3 * c.delta66vh3;
-        r.rho = 1. + v2 * (c.rho66v2 + v * (c.rho66v3 + v * c.rho66v4));
-        break;
-    case 65:
-        r.delta = vh3 * c.delta65vh3;
-        r.rho = 1. + v2 * (c.rho65v2 + v * c.rho65v3);
-        break;
-    case 64:
-        r.delta = vh3 * c.delta64vh3;
-        r.rho = 1. + v2 * (c.rho64v2 + v * (c.rho64v3 + v * c.rho64v4));
-        break;
-    case 63:
-        r.delta = vh3 * c.delta63vh3;
-        r.rho = 1. + v2 * (c.rho63v2 + v * c.rho63v3);
-        break;
-    case 62:
-        r.delta = vh3 * c.delta62vh3;
-        r.rho = 1. + v2 * (c.rho62v2 + v * (c.rho62v3 + v * c.rho62v4));
-        break;
-    case 61:
-        r.delta = vh3 * c.delta61vh3;
-        r.rho = 1. + v2 * (c.rho61v2 + v * c.rho61v3);
-        break;
-    case 77:
-        r.delta = vh3 * c.delta77vh3;
-        r.rho = 1. + v2 * (c.rho77v2 + v * c.rho77v3);
-        break;
-    case 76:
-        r.rho = 1. + v2 * c.rho76v2;
-        break;
-    case 75:
-        r.delta = vh3 * c.delta75vh3;
-        r.rho = 1. + v2 * (c.rho75v2 + v * c.rho75v3);
-        break;
-    case 74:
-        r.rho = 1. + v2 * c.rho74v2;
-        break;
-    case 73:
-        r.delta = vh3 * c.delta73vh3;
-        r.rho = 1. + v2 * (c.rho73v2 + v * c.rho73v3);
-        break;
-    case 72:
-        r.rho = 1. + v2 * c.rho72v2;
-        break;
-    case 71:
-        r.delta = vh3 * c.delta71vh3;
-        r.rho = 1. + v2 * (c.rho71v2 + v * c.rho71v3);
-        break;
-    case 88:
-        r.rho = 1. + v2 * c.rho88v2;
-        break;
-    case 87:
-        r.rho = 1. + v2 * c.rho87v2;
-        break;
-    case 86:
-        r.rho = 1. + v2 * c.rho86v2;
-        break;
-    case 85:
-        r.rho = 1. + v2 * c.rho85v2;
-        break;
-    case 84:
-        r.rho = 1. + v2 * c.rho84v2;
-        break;
-    case 83:
-        r.rho = 1. + v2 * c.rho83v2;
-        break;
-    case 82:
-        r.rho = 1. + v2 * c.rho82v2;
-        break;
-    case 81:
-        r.rho = 1. + v2 * c.rho81v2;
-        break;
-    default:
-        break; // not reached: the caller admits 2 <= l <= 8, 1 <= m <= l only
-    }
-    return r;
+    return COMPLEX16(std::cos(delta), std::sin(delta));
 }
-
-} // namespace zv
-
-namespace {
-
-using zv::residual_series;
-using zv::ResidualSeries;
 
 bool supported_mode(INT4 l, INT4 m) { return l >= 2 && l <= 8 && m >= 1 && m <= l; }
 
@@ -408,9 +129,12 @@ INT4 prepare_factorized_modes(FactorizedModeState *s, const REAL8 *values, REAL8
     return 0;
 }
 
-INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
+namespace {
+
+// Mode (l, m) of a prepared state; the reasons of a failure are reported only when asked for.
+INT4 mode_of_state(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m, bool reporting)
 {
-    if (!mode_indices_valid(l, m))
+    if (reporting ? !mode_indices_valid(l, m) : !supported_mode(l, m))
         return -1;
     const INT4 epsilon = (l + m) & 1;
 
@@ -443,22 +167,19 @@ INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
     const REAL8 k = m * s->v3;
     const REAL8 khat = s->H * k;
     if (!(std::fabs(khat) <= KHAT_MAX)) {
-        zv::report("VARE Error -: Error in GSL function\n");
+        if (reporting)
+            zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
-    gsl_sf_result lnr, arg;
-    if (gsl_sf_lngamma_complex_e(l + 1.0, -2. * khat, &lnr, &arg) != GSL_SUCCESS) {
-        zv::report("VARE Error -: Error in GSL function\n");
+    REAL8 lnr, arg; // ln|Gamma(l + 1 - 2 i khat)| and its phase, GSL's numbers
+    if (log_gamma_integer_plus_i(l, -2. * khat, &lnr, &arg) != 0) {
+        if (reporting)
+            zv::report("VARE Error -: Error in GSL function\n");
         return -1;
     }
-    gsl_sf_result lFactorial;
-    if (gsl_sf_fact_e(static_cast<unsigned>(l), &lFactorial) != GSL_SUCCESS) {
-        zv::report("VARE Error - : Error in GSL function\n");
-        return -1;
-    }
-    const COMPLEX16 tailExp =
-        cexp(COMPLEX16(lnr.val + PI * khat, arg.val + 2. * khat * s->tailLog[m]));
-    const COMPLEX16 tail(tailExp.real() / lFactorial.val, tailExp.imag() / lFactorial.val);
+    const REAL8 lFactorial = MODE_L_FACTORIAL[l];
+    const COMPLEX16 tailExp = cexp(COMPLEX16(lnr + PI * khat, arg + 2. * khat * s->tailLog[m]));
+    const COMPLEX16 tail(tailExp.real() / lFactorial, tailExp.imag() / lFactorial);
 
     const ResidualSeries series = residual_series(*s->binary->waveformCoeffs, l, m, *s);
 
@@ -472,10 +193,22 @@ INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
     else
         amplitude = amplitude + series.f;
 
-    COMPLEX16 h = tail * cexp(COMPLEX16(0., series.delta));
+    COMPLEX16 h = tail * unit_phase(series.delta);
     h = h * source * amplitude;
     *hlm = h * hNewton;
     return 0;
+}
+
+} // namespace
+
+INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
+{
+    return mode_of_state(hlm, s, l, m, true);
+}
+
+INT4 factorized_mode_quiet(COMPLEX16 *hlm, FactorizedModeState *s, INT4 l, INT4 m)
+{
+    return mode_of_state(hlm, s, l, m, false);
 }
 
 INT4 spin_factorized_mode(COMPLEX16 *hlm, const REAL8 *values, REAL8 v, REAL8 H, INT4 l, INT4 m,

@@ -11,6 +11,9 @@
 
 namespace zv {
 
+// l! for the modes' l = 0 .. 8 (exact integers), the normalization of their tail factor.
+constexpr REAL8 MODE_L_FACTORIAL[9] = {1., 1., 2., 6., 24., 120., 720., 5040., 40320.};
+
 // The shared part of the modes of one EOB state. Filled by prepare_factorized_modes; the
 // per-m and per-power entries are filled by the first mode that needs them.
 struct FactorizedModeState {
@@ -46,16 +49,9 @@ INT4 prepare_factorized_modes(FactorizedModeState *state, const REAL8 *values, R
 // (silently) and for modes outside 2 <= l <= 8, 1 <= m <= l (with a message).
 INT4 factorized_mode(COMPLEX16 *hlm, FactorizedModeState *state, INT4 l, INT4 m);
 
-// The residual phase, amplitude and spin term of mode (l, m) of a prepared state whose
-// eulerlog[m] is filled, from the mode's coefficients (delta = 0, rho = 1, f = 0 where the mode
-// has none).
-struct ResidualSeries {
-    REAL8 delta; // residual phase
-    REAL8 rho;   // residual amplitude
-    REAL8 f;     // spin term of odd-m modes
-};
-ResidualSeries residual_series(const FactorizedWaveformCoeffs &coeffs, INT4 l, INT4 m,
-                               const FactorizedModeState &state);
+// factorized_mode without any message: the same value and status, for threads that cannot
+// report (a caller seeing -1 evaluates the mode again with factorized_mode to say why).
+INT4 factorized_mode_quiet(COMPLEX16 *hlm, FactorizedModeState *state, INT4 l, INT4 m);
 
 // One mode of one state in a single call, with the non-Keplerian coefficient supplied as for
 // prepare_factorized_modes; the checks come in the order of the exported function.

@@ -7,6 +7,7 @@
 
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/factorized_modes.h"
+#include "model/waveform/residual_series.h"
 #include "model/waveform/flux_internal.h"
 
 namespace {

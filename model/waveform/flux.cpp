@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/parallel.h"
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/flux_internal.h"
@@ -22,13 +23,48 @@ namespace {
 
 constexpr double kOneOverPi = 0.3183098861837907;
 
+// The modes from this l on go to the calling thread's partner thread, when it has one: about as
+// much work as the modes below, which stay with the caller together with the (2,2) mode's
+// corrections.
+constexpr INT4 PARTNER_L_FIRST = 6;
+
+// The partner's share of a flux sum: the terms (m omega)^2 |h_lm|^2 of the modes l >= lFirst of
+// a prepared state, each with the status of its mode. A failed mode is left for the caller, who
+// evaluates it again to report why.
+struct PartnerModes {
+    zv::FactorizedModeState state;
+    INT4 lFirst, lMax;
+    double omega2;
+    double term[9][9];
+    INT4 status[9][9];
+};
+
+double flux_term(INT4 m, double omega2, const COMPLEX16 &hlm)
+{
+    return (static_cast<double>(m * m) * omega2) *
+           (hlm.imag() * hlm.imag() + hlm.real() * hlm.real());
+}
+
+void partner_modes(void *p)
+{
+    PartnerModes *t = static_cast<PartnerModes *>(p);
+    for (INT4 l = t->lFirst; l <= t->lMax; ++l)
+        for (INT4 m = 1; m <= l; ++m) {
+            COMPLEX16 hlm(0.0, 0.0);
+            t->status[l][m] = zv::factorized_mode_quiet(&hlm, &t->state, l, m);
+            if (t->status[l][m] == 0)
+                t->term[l][m] = flux_term(m, t->omega2, hlm);
+        }
+}
+
 } // namespace
 
 namespace zv {
 
 REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 *dvalues,
                            REAL8 omega, DynamicsParams *params, REAL8 H, INT4 lMax,
-                           FluxEvaluation how, const NqcCoeffs *nqcCoeffs)
+                           FluxEvaluation how, const NqcCoeffs *nqcCoeffs,
+                           const REAL8 *givenNonKeplerCoeff)
 {
     if (lMax <= 1)
         return -1.0;
@@ -53,7 +89,9 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
     // All modes see the same state, hence the same non-Keplerian coefficient: compute it once.
     double nonKeplerCoeff = 0.0;
     if (how == FluxEvaluation::Shared && params->spinsAligned)
-        nonKeplerCoeff = VARESimIMRSpinAlignedEOBNonKeplerCoeff(state->data, params);
+        nonKeplerCoeff = givenNonKeplerCoeff
+                             ? *givenNonKeplerCoeff
+                             : VARESimIMRSpinAlignedEOBNonKeplerCoeff(state->data, params);
 
     // The state-only part of the modes (velocity variables, source terms, logarithms) is
     // prepared once; should the state be refused, each mode is tried alone and reports why.
@@ -62,9 +100,27 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
                           prepare_factorized_modes(&modeState, state->data, v, H, params,
                                                    nonKeplerCoeff) == 0;
 
+    // The upper modes on the partner thread meanwhile (the same numbers: each mode depends on the
+    // prepared state alone); their terms are added below in the order of the sum.
+    TaskPartner *partner = prepared && lMax <= 8 ? current_task_partner() : nullptr;
+    PartnerModes upper;
+    if (partner) {
+        upper.state = modeState;
+        upper.lFirst = PARTNER_L_FIRST;
+        upper.lMax = lMax;
+        upper.omega2 = omega2;
+        partner->post(partner_modes, &upper);
+    }
+
     double flux = 0.0;
     for (INT4 l = 2; l <= lMax; ++l) {
+        if (partner && l == upper.lFirst)
+            partner->finish();
         for (INT4 m = 1; m <= l; ++m) {
+            if (partner && l >= upper.lFirst && upper.status[l][m] == 0) {
+                flux = flux + upper.term[l][m];
+                continue;
+            }
             COMPLEX16 hlm(0.0, 0.0);
             INT4 status;
             if (prepared)
@@ -105,10 +161,11 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
                     hlm = hlm + COMPLEX16(re, im);
                 }
             }
-            flux = flux + (static_cast<double>(m * m) * omega2) *
-                              (hlm.imag() * hlm.imag() + hlm.real() * hlm.real());
+            flux = flux + flux_term(m, omega2, hlm);
         }
     }
+    if (partner && lMax < upper.lFirst)
+        partner->finish();
     return flux * kOneOverPi / 8.0;
 }
 

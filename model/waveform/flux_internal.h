@@ -19,10 +19,12 @@ enum class FluxEvaluation {
 // The flux sum of VAREInspiralSpinFactorizedFlux; with values and dvalues both non-null that of
 // VAREInspiralSpinFactorizedFlux_elip (the eccentric terms added to the (2,2) mode). nqcCoeffs,
 // when given, is the (2,2) NQC factor's coefficients in place of the table lookup at (eta, a),
-// for the calibration of those tables.
+// for the calibration of those tables. nonKeplerCoeff, when given (Shared evaluation, aligned
+// spins), is VARESimIMRSpinAlignedEOBNonKeplerCoeff(state) computed beforehand.
 REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 *dvalues,
                            REAL8 omega, DynamicsParams *params, REAL8 H, INT4 lMax,
-                           FluxEvaluation how, const NqcCoeffs *nqcCoeffs = nullptr);
+                           FluxEvaluation how, const NqcCoeffs *nqcCoeffs = nullptr,
+                           const REAL8 *nonKeplerCoeff = nullptr);
 
 } // namespace zv
 

@@ -33,6 +33,27 @@ constexpr REAL8 LEGENDRE_AT_ZERO[L_MAX + 1][L_MAX + 1] = {
     {0.2734375, 0., -19.6875, 0., 1299.375, 0., -67567.5, 0., 2027025.},
 };
 
+// P_l^m(0) sqrt((2l + 1) (l - m)! / (4 pi (l + m)!)), the factor of the spherical harmonic
+// Y_lm(pi/2, phi) = that e^{i m phi}, for 1 <= l <= L_MAX and 0 <= m <= l.
+REAL8 normalized_legendre_at_zero(UINT4 l, UINT4 m)
+{
+    const REAL8 legendre = LEGENDRE_AT_ZERO[l][m];
+    return legendre *
+           std::sqrt((2 * l + 1) * gsl_sf_fact(l - m) / (12.566370614359172 * gsl_sf_fact(l + m)));
+}
+
+// The modes ask for these 35 times per evaluation of the flux: computed once, in the same way.
+struct NormalizedLegendreTable {
+    REAL8 value[L_MAX + 1][L_MAX + 1] = {};
+    NormalizedLegendreTable()
+    {
+        for (UINT4 l = 1; l <= static_cast<UINT4>(L_MAX); ++l)
+            for (UINT4 m = 0; m <= l; ++m)
+                value[l][m] = normalized_legendre_at_zero(l, m);
+    }
+};
+const NormalizedLegendreTable NORMALIZED_LEGENDRE;
+
 } // namespace
 
 namespace zv {
@@ -65,9 +86,7 @@ REAL8 VAREAssociatedLegendreXIsZero(UINT4 l, UINT4 m)
     // P_l^m vanishes identically for m > l.
     if (m > l)
         return 0.;
-    const REAL8 legendre = LEGENDRE_AT_ZERO[l][m];
-    return legendre
-           * std::sqrt((2 * l + 1) * gsl_sf_fact(l - m) / (12.566370614359172 * gsl_sf_fact(l + m)));
+    return NORMALIZED_LEGENDRE.value[l][m];
 }
 
 INT4 VAREScalarSphHarmThetaPiBy2(COMPLEX16 *y, UINT4 l, INT4 m, REAL8 phi)

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 TEST(ScalarHelpers, LogarithmAndCubeRoot)
 {
@@ -17,8 +18,8 @@ TEST(ScalarHelpers, LogarithmAndCubeRoot)
 TEST(ComplexHelpers, Argument)
 {
     EXPECT_EQ(carg(COMPLEX16(0.0, 0.0)), 0.0);
-    EXPECT_EQ(carg(COMPLEX16(-1.0, 0.0)), M_PI);
-    EXPECT_EQ(carg(COMPLEX16(0.0, -1.0)), -M_PI / 2);
+    EXPECT_EQ(carg(COMPLEX16(-1.0, 0.0)), zv::PI);
+    EXPECT_EQ(carg(COMPLEX16(0.0, -1.0)), -zv::PI / 2);
 }
 
 TEST(ComplexHelpers, ModulusHasNoOverflowProtection)
@@ -29,10 +30,10 @@ TEST(ComplexHelpers, ModulusHasNoOverflowProtection)
 
 TEST(ComplexHelpers, ExponentialAndPolar)
 {
-    const COMPLEX16 e = cexp(COMPLEX16(0.0, M_PI / 2));
+    const COMPLEX16 e = cexp(COMPLEX16(0.0, zv::PI / 2));
     EXPECT_NEAR(e.real(), 0.0, 1e-16);
     EXPECT_EQ(e.imag(), 1.0);
-    const COMPLEX16 p = CX16polar(2.0, M_PI);
+    const COMPLEX16 p = CX16polar(2.0, zv::PI);
     EXPECT_EQ(p.real(), -2.0);
     const COMPLEX16 r = XQEVCOMPLEX16Rect(1.25, -3.5);
     EXPECT_EQ(r.real(), 1.25);

@@ -7,18 +7,17 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
+#include "core/constants.h"
 
 namespace {
-
-constexpr REAL8 MSUN = 1.98892e30;
-constexpr REAL8 MPC = 3.0856775807e22;
 
 // A request the entry refuses at once: the starting frequency lies above the innermost orbit.
 INT4 refused_request(REAL8 fMin)
 {
     REAL8TimeSeries *hp = nullptr, *hc = nullptr;
-    return VARESimInspiralChooseTDWaveform(&hp, &hc, 0.0, 1.0 / 4096, 10 * MSUN, 10 * MSUN, 0, 0,
-                                           0, 0, 0, 0, fMin, 0.0, 100 * MPC, 0.0, 0.0, "None");
+    return VARESimInspiralChooseTDWaveform(&hp, &hc, 0.0, 1.0 / 4096, 10 * zv::SOLAR_MASS_KG,
+                                           10 * zv::SOLAR_MASS_KG, 0, 0, 0, 0, 0, 0, fMin, 0.0,
+                                           100 * zv::MEGAPARSEC_M, 0.0, 0.0, "None");
 }
 
 TEST(Messages, ReportFormatsIntoTheSinkAndLongMessagesStayWhole)

@@ -117,12 +117,14 @@ TEST(Warnings, EachImplausibleValueDrawsItsMessage)
 TEST(RequestCheck, AcceptsPlausibleAndUnusualRequests)
 {
     for (const auto &change : std::vector<std::function<void(zv::RequestParameters &)>>{
-             [](zv::RequestParameters &) {},
-             [](zv::RequestParameters &p) { p.e0 = -0.1; }, // warned about, not refused
-             [](zv::RequestParameters &p) { p.e0 = 0.8; },
+             [](zv::RequestParameters &) {}, [](zv::RequestParameters &p) { p.e0 = 0.7; },
              [](zv::RequestParameters &p) { p.fMin = 0.5; },
              [](zv::RequestParameters &p) { p.deltaT = 2.0; },
-             [](zv::RequestParameters &p) { p.spin1x = p.spin1y = p.spin1z = 0.6; },
+             [](zv::RequestParameters &p) { p.spin1x = p.spin1y = 0.5, p.spin1z = 0.7; },
+             [](zv::RequestParameters &p) { p.spin2z = -1.0000004; }, // rounding of a unit spin
+             [](zv::RequestParameters &p) { p.distance = 1e-20; },
+             [](zv::RequestParameters &p) { p.distance = 1e30; },
+             [](zv::RequestParameters &p) { p.phiRef = 1e300; }, // reduced by the entry
          }) {
         zv::RequestParameters p = default_request();
         change(p);
@@ -161,12 +163,40 @@ TEST(RequestCheck, RefusesMeaninglessRequestsWithOneMessage)
         {"distance 0", [](zv::RequestParameters &p) { p.distance = 0.0; },
          prefix + "distance = 0.000000e+00 m must be positive.\n"},
         {"e0 1", [](zv::RequestParameters &p) { p.e0 = 1.0; },
-         prefix + "e0 = 1.000000e+00 must lie strictly between -1 and 1.\n"},
+         prefix + "e0 = 1.000000e+00 is not an eccentricity of a bound orbit: give 0 <= e0 < 1.\n"},
         {"e0 1.5", [](zv::RequestParameters &p) { p.e0 = 1.5; },
-         prefix + "e0 = 1.500000e+00 must lie strictly between -1 and 1.\n"},
+         prefix + "e0 = 1.500000e+00 is not an eccentricity of a bound orbit: give 0 <= e0 < 1.\n"},
         {"e0 -1", [](zv::RequestParameters &p) { p.e0 = -1.0; },
-         prefix + "e0 = -1.000000e+00 must lie strictly between -1 and 1.\n"},
-        {"two faults, first reported", [](zv::RequestParameters &p) { p.m1 = NAN; p.e0 = 3.0; },
+         prefix +
+             "e0 = -1.000000e+00 is not an eccentricity of a bound orbit: give 0 <= e0 < 1.\n"},
+        {"e0 -0.1", [](zv::RequestParameters &p) { p.e0 = -0.1; },
+         prefix +
+             "e0 = -1.000000e-01 is not an eccentricity of a bound orbit: give 0 <= e0 < 1.\n"},
+        {"spin1z beyond the Kerr bound", [](zv::RequestParameters &p) { p.spin1z = 1.2; },
+         prefix + "spin1 = (0, 0, 1.2) has magnitude 1.2, beyond the Kerr bound 1: give "
+                  "spin1x^2 + spin1y^2 + spin1z^2 <= 1.\n"},
+        {"spin2z beyond the Kerr bound", [](zv::RequestParameters &p) { p.spin2z = -1.05; },
+         prefix + "spin2 = (0, 0, -1.05) has magnitude 1.05, beyond the Kerr bound 1: give "
+                  "spin2x^2 + spin2y^2 + spin2z^2 <= 1.\n"},
+        {"spin1 vector beyond the Kerr bound",
+         [](zv::RequestParameters &p) { p.spin1x = p.spin1y = p.spin1z = 0.6; },
+         prefix + "spin1 = (0.6, 0.6, 0.6) has magnitude 1.03923048, beyond the Kerr bound 1: "
+                  "give spin1x^2 + spin1y^2 + spin1z^2 <= 1.\n"},
+        {"distance whose strain overflows single precision",
+         [](zv::RequestParameters &p) { p.distance = 1e-100 * 3.0856775807e22; },
+         prefix + "distance = 3.085678e-78 m would give a strain that single-precision samples "
+                  "cannot hold for this total mass: give a distance between 8.299569e-28 and "
+                  "9.195026e+33 m (2.689707e-50 to 2.979905e+11 Mpc).\n"},
+        {"distance whose strain underflows single precision",
+         [](zv::RequestParameters &p) { p.distance = 1e30 * 3.0856775807e22; },
+         prefix + "distance = 3.085678e+52 m would give a strain that single-precision samples "
+                  "cannot hold for this total mass: give a distance between 8.299569e-28 and "
+                  "9.195026e+33 m (2.689707e-50 to 2.979905e+11 Mpc).\n"},
+        {"two faults, first reported",
+         [](zv::RequestParameters &p) {
+             p.m1 = NAN;
+             p.e0 = 3.0;
+         },
          prefix + "m1 = nan is not a finite number.\n"},
     };
     for (const WarningCase &c : cases) {
@@ -179,18 +209,30 @@ TEST(RequestCheck, RefusesMeaninglessRequestsWithOneMessage)
 }
 
 // The innermost stable circular orbit of one solar mass radiates at about 4397 Hz; the bound
-// scales as 1/M and the eccentric start uses the frequency fMin / (1 - e0^2)^(3/2).
+// scales as 1/M.
 TEST(RequestCheck, StartingFrequencyMustLieBelowTheInnermostOrbit)
 {
     const struct {
         REAL8 total_msun, fMin, e0;
         bool accepted;
     } cases[] = {
-        {1.0, 4390.0, 0.0, true},     {1.0, 4400.0, 0.0, false},
-        {20.0, 219.0, 0.0, true},     {20.0, 221.0, 0.0, false},
-        {20.0, 150.0, 0.3, true},     // 150 / 0.91^1.5 = 172.8 Hz
-        {20.0, 150.0, 0.6, false},    // 150 / 0.64^1.5 = 293.0 Hz
-        {20.0, 150.0, -0.6, false},
+        {1.0, 4390.0, 0.0, true},
+        {1.0, 4400.0, 0.0, false},
+        {1.0, 4400.0, 0.5, false},
+        {20.0, 219.0, 0.0, true},
+        {20.0, 221.0, 0.0, false},
+        // An eccentric start lies at the first periastron of its orbit: in Newtonian terms on
+        // the circular orbit of fMin / (1 - e0)^(3/2), which must lie outside 5 M (a frequency
+        // (6/5)^(3/2) times the innermost orbit's; for 20 Msun and e0 = 0.3, fMin below 169.3 Hz).
+        {20.0, 110.0, 0.3, true},  // 110 / 0.7^1.5 = 187.8 Hz
+        {20.0, 165.0, 0.3, true},  // 281.7 Hz, periastron at 5.1 M: left to the model
+        {20.0, 175.0, 0.3, false}, // 298.8 Hz, periastron at 4.9 M
+        {20.0, 150.0, 0.6, false}, // 150 / 0.4^1.5 = 592.9 Hz
+        {20.0, 190.0, 0.3,
+         false}, // the orbit of 190 / 0.91^1.5 = 218.9 Hz is fine, not the periastron
+        {20.0, 219.0, 0.1, false}, // periastron fine (5.6 M), the orbit of 222.3 Hz not
+        {60.0, 20.0, 0.6, true},   // 20 / 0.4^1.5 = 79.1 Hz, periastron at 5.6 M
+        {60.0, 20.0, 0.66, false}, // 20 / 0.34^1.5 = 100.9 Hz, periastron at 4.9 M
         {11.4, 40.0, 0.0, true},
     };
     for (const auto &c : cases) {
@@ -469,7 +511,8 @@ TEST(GenWaveform, AFailedRequestReportsLengthZero)
     // e0 = 1 is no bound orbit: refused before the driver.
     genwaveform(plus.data(), cross.data(), &epoch, &length, 0.0, 1.0 / 4096.0, 10.0, 1.4, 0.0, 0.0,
                 40.0, 1.0, 100.0, 0.0, 0.0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("e0 = 1.000000e+00 must lie strictly between -1 and 1."),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "e0 = 1.000000e+00 is not an eccentricity of a bound orbit: give 0 <= e0 < 1."),
               std::string::npos);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(epoch, 0.0);

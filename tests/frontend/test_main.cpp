@@ -9,7 +9,7 @@
 
 #include "core/owners.h"
 #include "frontend/options.h"
-#include "frontend/output_file.h"
+#include "core/output_file.h"
 #include "frontend/run_output.h"
 #include "frontend/support.h"
 
@@ -51,11 +51,16 @@ TEST(Program, InvalidOptionsEndWithStatusOneBeforeAnyComputation)
         {{"--outname", std::string(256, 'o')},
          "Error: value for --outname is longer than 255 characters\n"},
     };
+    const std::string to_help = "Run 'ziverer --help' for the options, their units and defaults.\n";
     for (const auto &c : cases) {
         const ProgramRun r = run_program(dir, c.args);
         EXPECT_EQ(r.status, 1) << c.first_line;
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(ends_with(r.err, c.first_line + zv::usage)) << r.err;
+        // The whole help for an unknown option, one line pointing to it for a bad value.
+        const bool unknown_option = c.first_line.rfind("Error: invalid option: ", 0) == 0;
+        EXPECT_TRUE(
+            ends_with(r.err, c.first_line + (unknown_option ? std::string(zv::usage) : to_help)))
+            << r.err;
     }
     EXPECT_TRUE(dir.entries().empty());
 }

@@ -280,10 +280,14 @@ TEST(Options, RefusalsNameTheOptionAndPrintTheUsage)
         // Help after an invalid option: the invalid option is reported first.
         {{"--nope", "-h"}, "Error: invalid option: --nope\n"},
     };
+    // An unknown option prints the whole help, so that the user sees what there is; a known
+    // option with a missing or unusable value prints one line pointing to the help.
+    const std::string to_help = "Run 'ziverer --help' for the options, their units and defaults.\n";
     for (const Refusal &c : cases) {
         const Parsed p = parse(c.args);
         EXPECT_EQ(p.outcome, ParseOutcome::Invalid) << c.message;
-        EXPECT_EQ(p.messages, c.message + zv::usage);
+        const bool unknown_option = c.message.rfind("Error: invalid option: ", 0) == 0;
+        EXPECT_EQ(p.messages, c.message + (unknown_option ? std::string(zv::usage) : to_help));
     }
 }
 

@@ -15,7 +15,7 @@
 
 #include "core/owners.h"
 #include "frontend/options.h"
-#include "frontend/output_file.h"
+#include "core/output_file.h"
 #include "frontend/writers.h"
 #include "frontend/support.h"
 
@@ -98,6 +98,45 @@ TEST(DumpTD, WritesHeaderAndTimesFromTheEpoch)
     INT4 status = -1;
     EXPECT_EQ(dump_td_text(small_pair(), &status), SMALL_TD);
     EXPECT_EQ(status, 0);
+}
+
+// The writers print through std::to_chars into large blocks; the text must be that of the
+// stdio formats, here over edge values and more samples than one block holds.
+TEST(Writers, TextIsThatOfTheStdioFormats)
+{
+    const REAL8 edge[] = {0.0,
+                          -0.0,
+                          5e-324,
+                          -2.2250738585072009e-308,
+                          1.7976931348623157e308,
+                          -1e-21,
+                          1234567890123456.25,
+                          0.0000000025,
+                          NAN,
+                          -INFINITY};
+    const UINT4 n = 30000;
+    std::vector<REAL8> hp(n), hc(n);
+    for (UINT4 i = 0; i < n; ++i) {
+        hp[i] = i < 10 ? edge[i] : std::sin(0.37 * i) * 1e-21;
+        hc[i] = i < 10 ? edge[9 - i] : std::cos(1.3 * i) * std::exp(-1e-3 * i);
+    }
+    const REAL8 epoch = -12.3456789, deltaT = 1.0 / 16384.0;
+    const SeriesPair s = make_pair(hp, hc, epoch, deltaT);
+    const REAL8 t0 = XQEVGPSGetREAL8(&s.hplus->epoch);
+
+    zvtest::MemStream td, columns;
+    std::fprintf(td.get(), "# t hplus hcross\n");
+    std::fprintf(columns.get(), "# time (s)\th_+ (strain)\th_x (strain)\n");
+    for (UINT4 i = 0; i < n; ++i) {
+        std::fprintf(td.get(), "%.16e %.16e %.16e\n", (double)i * deltaT + t0, hp[i], hc[i]);
+        std::fprintf(columns.get(), "%.9f\t%e\t%e\n", (double)i * deltaT + t0, hp[i], hc[i]);
+    }
+    INT4 status = -1;
+    EXPECT_TRUE(dump_td_text(s, &status) == td.str());
+    EXPECT_EQ(status, 0);
+    int columnsStatus = -1;
+    EXPECT_TRUE(columns_text(s, 0, &columnsStatus, nullptr) == columns.str());
+    EXPECT_EQ(columnsStatus, 0);
 }
 
 TEST(DumpTD, RefusesMismatchedSeriesWithoutWriting)
@@ -366,9 +405,9 @@ TEST(WholeFile, AFailedWriteLeavesNeitherFileNorTemporary)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder", "out.dat"}));
 }
 
-// A destination that is not a plain file is written in place: through a symbolic link to its
-// file (the link stays), into a pipe (it stays a pipe, its reader gets the text). Replacing them
-// by a renamed new file would break the link, or a device such as /dev/null.
+// A symbolic link stays a link (the file it leads to is replaced by the complete new one); a pipe
+// is written in place (it stays a pipe, its reader gets the text). Renaming a new file over them
+// would break the link, or replace a pipe or a device such as /dev/null.
 TEST(WholeFile, LinksAndPipesAreWrittenInPlace)
 {
     const zvtest::TempDir dir;

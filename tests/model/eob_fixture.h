@@ -1,5 +1,5 @@
 // A parameter bundle for one binary, as the driver fills it, for tests of the conservative
-// dynamics. Masses in solar masses, spins S_i = chi_i m_i^2 along z unless given as vectors.
+// dynamics. Masses in solar masses, spins S_i = m_i^2 chi_i along z unless given as vectors.
 #ifndef ZIVERER_TESTS_MODEL_EOB_FIXTURE_H
 #define ZIVERER_TESTS_MODEL_EOB_FIXTURE_H
 
@@ -8,77 +8,48 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "model/driver/binary_model.h"
 
 namespace zvtest {
 
+// The records of one binary (zv::BinaryModel), under the names the dynamics tests use.
 struct EobBinary {
-    BinaryParams binary{};
-    HamiltonianCoeffs coeffs{};
-    DynamicsParams params{};
-    zv::REAL8VectorOwner sigmaStar{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner sigmaKerr{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner s1{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner s2{VARECreateREAL8Vector(3)};
+    zv::BinaryModel model;
+    BinaryParams &binary = *model.binary();
+    HamiltonianCoeffs &coeffs = *model.hamiltonian_coeffs();
+    DynamicsParams &params = *model.dynamics();
+    const REAL8Vector *sigmaStar = nullptr;
+    const REAL8Vector *sigmaKerr = nullptr;
+
+    int status = 0; // of building the records
 
     EobBinary(double m1, double m2, const double S1[3], const double S2[3], int tortoise = 1)
     {
-        const double M = m1 + m2;
-        binary.eta = m1 * m2 / (M * M);
-        binary.m1 = m1;
-        binary.m2 = m2;
-        for (int i = 0; i < 3; ++i) {
-            s1->data[i] = S1[i];
-            s2->data[i] = S2[i];
-        }
-        VARESimIMRSpinEOBCalculateSigmaStar(sigmaStar.get(), m1, m2, s1.get(), s2.get());
-        VARESimIMRSpinEOBCalculateSigmaKerr(sigmaKerr.get(), m1, m2, s1.get(), s2.get());
-        const double a = std::sqrt(sigmaKerr->data[0] * sigmaKerr->data[0]
-                                   + sigmaKerr->data[1] * sigmaKerr->data[1]
-                                   + sigmaKerr->data[2] * sigmaKerr->data[2]);
-        VARESimIMRCalculateSpinEOBHCoeffs(&coeffs, binary.eta, a);
-        params.binary = &binary;
-        params.hamCoeffs = &coeffs;
-        params.sigmaStar = sigmaStar.get();
-        params.sigmaKerr = sigmaKerr.get();
-        params.a = sigmaKerr->data[2];
-        params.spinsAligned = 1;
-        params.tortoise = tortoise;
-        params.spin1Vector = s1.get();
-        params.spin2Vector = s2.get();
+        status = model.init(m1, m2, S1, S2);
+        finish(tortoise);
     }
-
+    // Spins chi1, chi2 along the orbital axis.
+    EobBinary(double m1, double m2, double chi1, double chi2, int tortoise = 1)
+    {
+        status = model.init(m1, m2, chi1, chi2);
+        finish(tortoise);
+    }
     static EobBinary aligned(double m1, double m2, double chi1, double chi2, int tortoise = 1)
     {
-        const double S1[3] = {0., 0., chi1 * m1 * m1};
-        const double S2[3] = {0., 0., chi2 * m2 * m2};
-        return EobBinary(m1, m2, S1, S2, tortoise);
+        return EobBinary(m1, m2, chi1, chi2, tortoise);
     }
-
-    EobBinary(EobBinary &&other) noexcept
-        : binary(other.binary), coeffs(other.coeffs), params(other.params),
-          sigmaStar(std::move(other.sigmaStar)), sigmaKerr(std::move(other.sigmaKerr)),
-          s1(std::move(other.s1)), s2(std::move(other.s2))
-    {
-        rewire();
-    }
-
-    void rewire()
-    {
-        params.binary = &binary;
-        params.hamCoeffs = &coeffs;
-        params.sigmaStar = sigmaStar.get();
-        params.sigmaKerr = sigmaKerr.get();
-        params.spin1Vector = s1.get();
-        params.spin2Vector = s2.get();
-    }
+    EobBinary(const EobBinary &) = delete;
+    EobBinary &operator=(const EobBinary &) = delete;
 
     // H_real / M at a Cartesian point.
-    double H(const double x[3], const double p[3]) const
+    double H(const double x[3], const double p[3]) const { return model.H(x, p); }
+
+private:
+    void finish(int tortoise)
     {
-        REAL8Vector xv{3, const_cast<double *>(x)};
-        REAL8Vector pv{3, const_cast<double *>(p)};
-        return VARESimIMRSpinEOBHamiltonian(binary.eta, &xv, &pv, sigmaKerr.get(), sigmaStar.get(),
-                                            params.tortoise, &coeffs);
+        params.tortoise = tortoise;
+        sigmaStar = model.sigma_star();
+        sigmaKerr = model.sigma_kerr();
     }
 };
 

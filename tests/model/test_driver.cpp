@@ -2,6 +2,7 @@
 // motion, and the requests it must refuse, with the caller's slots left untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,12 +11,9 @@
 #include "ZUD_ODEZEVA.h"
 #include "model/driver/driver_stages.h"
 #include "model/test_inspiral_setup.h"
+#include "core/constants.h"
 
 namespace {
-
-constexpr double MSUN_KG = 1.98892e30;
-constexpr double MSUN_S = 4.92549095e-6;
-constexpr double MPC_M = 1e6 * 3.0856775807e16;
 
 TEST(DriverFineRate, StepBackAndResampleFactor)
 {
@@ -25,28 +23,28 @@ TEST(DriverFineRate, StepBackAndResampleFactor)
         unsigned factor;
     };
     const Case cases[] = {
-        {11.4, 1.0 / 4096, 12, 256}, // resampleEstimate about 217
+        {11.4, 1.0 / 4096, 12, 256},   // resampleEstimate about 217
         {1000.0, 1.0 / 4096, 1009, 4}, // resampleEstimate about 2.48
         {20.0, 1.0 / 16384, 81, 32},
         // Output step already finer than M/50: no resampling.
-        {1e5, 1.0 / 4096, std::ceil(50 * MSUN_S * 1e5 * 4096), 1},
+        {1e5, 1.0 / 4096, std::ceil(50 * zv::SOLAR_MASS_S * 1e5 * 4096), 1},
     };
     for (const Case &c : cases) {
         zv::FineRateSetup s{};
-        ASSERT_EQ(zv::fine_rate_setup(MSUN_S * c.mtot, c.deltaT, &s), 0);
+        ASSERT_EQ(zv::fine_rate_setup(zv::SOLAR_MASS_S * c.mtot, c.deltaT, &s), 0);
         EXPECT_EQ(s.stepBackCount, c.stepBack) << c.mtot;
         EXPECT_EQ(s.resampleFactor, c.factor) << c.mtot;
         EXPECT_EQ(s.fineStep, c.deltaT / c.factor);
         // When resampling, the smallest power of two that brings the step to at most M/50.
         if (c.factor > 1) {
-            const double limit = MSUN_S * c.mtot / 50;
+            const double limit = zv::SOLAR_MASS_S * c.mtot / 50;
             EXPECT_LE(s.fineStep, limit * (1 + 1e-12));
             EXPECT_GT(2 * s.fineStep, limit);
         }
     }
     zv::FineRateSetup s{};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(zv::fine_rate_setup(MSUN_S * 1e-6, 10.0, &s), -1);
+    EXPECT_EQ(zv::fine_rate_setup(zv::SOLAR_MASS_S * 1e-6, 10.0, &s), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("VARE Error"), std::string::npos);
 }
 
@@ -158,25 +156,40 @@ TEST(DriverPeakSearch, TurnAtTheLastSampleWithAFallingSplineIsBracketedFromTheLe
 TEST(DriverAttachment, AmplitudePeakOrFittedTime)
 {
     const double fineStep = 1e-4, Msec = 1e-3; // 0.1 M per sample
-    const double peakTime = 5.0, nrPeakDelta = 2.5;
+    const double peakTime = 20.0, nrPeakDelta = 2.5;
     struct Case {
-        int peakSample; // sample of the maximum of q; -1: q grows throughout
+        std::vector<int> maxima; // samples of the local maxima of q; empty: q grows throughout
+        std::vector<double> heights;
         double expected;
     };
     const Case cases[] = {
-        {20, 2.0},                    // maximum at 2.0 M, before the fitted time 2.5 M
-        {30, peakTime - nrPeakDelta}, // maximum after the fitted time: the fit wins
-        {0, peakTime},                // drop right after the first sample
-        {-1, peakTime - nrPeakDelta}, // no maximum at all
+        {{150}, {100}, 15.0},                   // maximum at 15 M, before the fitted time 17.5 M
+        {{190}, {100}, peakTime - nrPeakDelta}, // maximum after the fitted time: the fit wins
+        {{0}, {100}, peakTime},                 // drop right after the first sample
+        {{}, {}, peakTime - nrPeakDelta},       // no maximum at all
+        // A periastron passage at 12 M, then the merger's higher peak at 16 M.
+        {{120, 160}, {90, 100}, 16.0},
+        // A lower second maximum: the first is the merger's peak.
+        {{120, 160}, {100, 90}, 12.0},
+        // A maximum at 2 M leaves no room for the comb before it; the next one is taken.
+        {{20, 150}, {100, 90}, 15.0},
+        // ... and when there is none, the fitted time.
+        {{20}, {100}, peakTime - nrPeakDelta},
     };
     for (const Case &c : cases) {
         zv::AttachmentSearch search(nrPeakDelta);
-        for (unsigned i = 0; i < 60; i++) {
-            const double q =
-                c.peakSample < 0 ? 1.0 + i : 100.0 - std::fabs((double)i - c.peakSample);
+        for (unsigned i = 0; i < 300; i++) {
+            double q = 1.0 + i;
+            if (!c.maxima.empty()) {
+                // Tents of slope 1 around each maximum, the higher tent where they overlap.
+                q = -1e9;
+                for (size_t k = 0; k < c.maxima.size(); k++)
+                    q = std::max(q, c.heights[k] - 0.1 * std::fabs((double)i - c.maxima[k]));
+            }
             search.sample(i, q, fineStep, Msec, peakTime);
         }
-        EXPECT_NEAR(search.attachment_time(peakTime), c.expected, 1e-12) << c.peakSample;
+        EXPECT_NEAR(search.attachment_time(peakTime), c.expected, 1e-12)
+            << (c.maxima.empty() ? -1 : c.maxima[0]);
     }
 }
 
@@ -271,8 +284,7 @@ TEST(DriverRefusals, SlotsUntouched)
         double deltaT, m1, m2, fMin;
         const char *jobtag;
         const char *message;
-        double spin = 0.0; // both components
-        double e0 = 0.0;
+        double spin1 = 0.0, e0 = 0.0, spin2 = 0.0;
     };
     const Case cases[] = {
         // 10 + 1.4 rings down near 1.3 kHz: 1024 Hz sampling cannot carry it.
@@ -284,20 +296,18 @@ TEST(DriverRefusals, SlotsUntouched)
         // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
         // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
-        // Still eccentric near the end: the orbital frequency first stops growing at the first
-        // periastron of the fine run, so the attachment falls at its very start.
-        {"no room for the comb", 1.0 / 4096, 180.0, 20.0, 10.0, "None",
-         "too short for the ringdown comb",
-         0.6, 0.3},
+        // A high-spin, still eccentric plunge whose fine integration stalls before the horizon.
+        {"stalled plunge", 1.0 / 2048, 73.085775005, 5.254006232484234, 22.329441715579083, "None",
+         "could not be integrated at the fine step", 0.7005790106809213, 0.425812, 0.0020541731832},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);
         REAL8TimeSeries *sentinelCross = reinterpret_cast<REAL8TimeSeries *>(0x2);
         REAL8TimeSeries *hp = sentinelPlus, *hc = sentinelCross;
         testing::internal::CaptureStderr();
-        const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG, c.m2 * MSUN_KG,
-                                           c.fMin, c.e0, 100 * MPC_M, 0.0, c.spin, c.spin,
-                                           c.jobtag);
+        const INT4 status = VARESimZIVERER(&hp, &hc, 0.0, c.deltaT, c.m1 * zv::SOLAR_MASS_KG,
+                                           c.m2 * zv::SOLAR_MASS_KG, c.fMin, c.e0,
+                                           100 * zv::MEGAPARSEC_M, 0.0, c.spin1, c.spin2, c.jobtag);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, -1) << c.what;
         EXPECT_EQ(hp, sentinelPlus) << c.what;
@@ -305,10 +315,71 @@ TEST(DriverRefusals, SlotsUntouched)
         EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(VARESimZIVERER(nullptr, nullptr, 0.0, 1.0 / 4096, 10 * MSUN_KG, 1.4 * MSUN_KG, 40.0,
-                             0.0, 100 * MPC_M, 0.0, 0.0, 0.0, "None"),
+    EXPECT_EQ(VARESimZIVERER(nullptr, nullptr, 0.0, 1.0 / 4096, 10 * zv::SOLAR_MASS_KG,
+                             1.4 * zv::SOLAR_MASS_KG, 40.0, 0.0, 100 * zv::MEGAPARSEC_M, 0.0, 0.0,
+                             0.0, "None"),
               -1);
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
 }
 
 } // namespace
+
+TEST(DriverPeak, MergerTurnoverAfterAnEarlierPeriastron)
+{
+    // Samples of the orbital frequency: a periastron turnover at sample 3, the merger's peak at
+    // sample 8 (higher), then the plunge's fall, r falling throughout.
+    const double eccentric[] = {0.10, 0.11, 0.12, 0.125, 0.124, 0.13, 0.15, 0.18, 0.20, 0.17, 0.1};
+    const double falling[] = {6.0, 5.8, 5.6, 5.4, 5.2, 5.0, 4.6, 4.0, 3.2, 2.4, 1.9};
+    EXPECT_EQ(zv::merger_turnover_index(eccentric, falling, 11, 4), 9u);
+    // The same frequency where r turns outwards after the later maximum (an orbit thrown back
+    // near the horizon): the first turnover stays.
+    const double bouncing[] = {6.0, 5.8, 5.6, 5.4, 5.2, 5.0, 4.6, 4.0, 3.2, 3.3, 3.6};
+    EXPECT_EQ(zv::merger_turnover_index(eccentric, bouncing, 11, 4), 4u);
+    // Quasi-circular: the first turnover is the highest sample; it stays.
+    const double circular[] = {0.10, 0.11, 0.13, 0.16, 0.20, 0.19, 0.15, 0.10};
+    EXPECT_EQ(zv::merger_turnover_index(circular, falling, 8, 5), 5u);
+    // The frequency rises again to the end of the run: its peak lies beyond, the turnover stays.
+    const double unfinished[] = {0.10, 0.12, 0.11, 0.13, 0.15, 0.18};
+    EXPECT_EQ(zv::merger_turnover_index(unfinished, falling, 6, 2), 2u);
+    // No turnover at all.
+    EXPECT_EQ(zv::merger_turnover_index(unfinished + 2, falling, 4, 0), 0u);
+    // A later local maximum lower than the first turnover does not move it.
+    const double lower[] = {0.10, 0.20, 0.15, 0.18, 0.12};
+    EXPECT_EQ(zv::merger_turnover_index(lower, falling, 5, 2), 2u);
+}
+
+TEST(DriverPeak, PlungeEndsWhereRStopsFallingNearTheHorizon)
+{
+    // Kerr horizon 1 + sqrt(1 - a^2): 2 for a = 0, 1.8678 for a = 0.497.
+    EXPECT_TRUE(zv::plunge_has_ended(1.86186, 0.0, 0.497));    // creeping at the horizon
+    EXPECT_TRUE(zv::plunge_has_ended(2.3, 1e-3, 0.497));       // thrown back
+    EXPECT_FALSE(zv::plunge_has_ended(1.86186, -1e-6, 0.497)); // still falling
+    EXPECT_FALSE(zv::plunge_has_ended(2.4, 0.0, 0.497));       // a turning point further out
+    EXPECT_TRUE(zv::plunge_has_ended(2.45, 0.0, 0.0));
+    EXPECT_FALSE(zv::plunge_has_ended(2.55, 0.0, 0.0));
+}
+
+TEST(DriverRingdown, GrowingOrTooLoudRingdownsAreNotSound)
+{
+    // A mode of amplitude 1 up to the attachment at sample 100, then a ringdown.
+    const unsigned n = 400;
+    std::vector<double> re(n), im(n, 0.0);
+    auto with_ringdown = [&](double rise, double decay) {
+        for (unsigned j = 0; j < n; j++) {
+            const double t = j > 100 ? (double)(j - 100) : 0.0;
+            re[j] = j <= 100 ? 1.0 : (1.0 + rise * t * std::exp(-t / 10.0)) * std::exp(-t / decay);
+        }
+    };
+    testing::internal::CaptureStderr();
+    with_ringdown(0.0, 20.0); // decays
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.05, 1e9); // rises by 18 % first, as when attached before the peak
+    EXPECT_TRUE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(1.0, 1e9); // grows to 4.7 times the attachment value
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 1.0));
+    with_ringdown(0.0, 20.0);
+    EXPECT_FALSE(zv::ringdown_is_bounded(re.data(), im.data(), n, 100.3, 0.4)); // 2.5 x the fit
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the ringdown grows after the attachment"), std::string::npos) << err;
+    EXPECT_NE(err.find("times the fitted peak amplitude"), std::string::npos) << err;
+}

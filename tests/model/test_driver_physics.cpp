@@ -18,12 +18,9 @@
 #include <vector>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace {
-
-constexpr double MSUN_KG = 1.98892e30;
-constexpr double MSUN_S = 4.92549095e-6;
-constexpr double MPC_M = 1e6 * 3.0856775807e16;
 
 struct Request {
     double m1 = 10.0, m2 = 1.4; // solar masses
@@ -47,9 +44,10 @@ Waveform generate(const Request &r)
     Waveform w;
     REAL8TimeSeries *hp = nullptr, *hc = nullptr;
     testing::internal::CaptureStderr();
-    w.status = VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG, r.m2 * MSUN_KG, r.fMin,
-                              r.e0, r.distanceMpc * MPC_M, r.inclination, r.spin1z, r.spin2z,
-                              r.jobtag.c_str());
+    w.status =
+        VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * zv::SOLAR_MASS_KG,
+                       r.m2 * zv::SOLAR_MASS_KG, r.fMin, r.e0, r.distanceMpc * zv::MEGAPARSEC_M,
+                       r.inclination, r.spin1z, r.spin2z, r.jobtag.c_str());
     w.err = testing::internal::GetCapturedStderr();
     if (w.status == 0) {
         EXPECT_NE(hp, nullptr);
@@ -118,13 +116,13 @@ void expect_sound_waveform(const Waveform &w, const Request &r)
         ASSERT_TRUE(std::isfinite(w.hp[j]) && std::isfinite(w.hc[j])) << j;
     }
     // The output ends with at least stepBackCount zero samples (the fine stretch merged in).
-    const size_t stepBack = (size_t)std::ceil(50 * MSUN_S * (r.m1 + r.m2) / r.deltaT);
+    const size_t stepBack = (size_t)std::ceil(50 * zv::SOLAR_MASS_S * (r.m1 + r.m2) / r.deltaT);
     for (size_t j = w.hp.size() - stepBack; j < w.hp.size(); j++) {
         EXPECT_EQ(w.hp[j], 0.0) << j;
         EXPECT_EQ(w.hc[j], 0.0) << j;
     }
     // Time zero lies at the peak of the orbital frequency, a few M after the amplitude peak.
-    const double Msec = MSUN_S * (r.m1 + r.m2);
+    const double Msec = zv::SOLAR_MASS_S * (r.m1 + r.m2);
     const double tLoudest = w.epoch + loudest_sample(w) * r.deltaT;
     EXPECT_LT(std::fabs(tLoudest), 15 * Msec) << "loudest sample at " << tLoudest / Msec << " M";
     EXPECT_LT(w.epoch, -0.1); // the inspiral comes first
@@ -167,9 +165,10 @@ TEST(DriverWaveform, ConcurrentRequestsMatchSequentialOnes)
     };
     auto run = [](const Request &r, Result *out) {
         REAL8TimeSeries *hp = nullptr, *hc = nullptr;
-        out->status = VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG, r.m2 * MSUN_KG,
-                                     r.fMin, r.e0, r.distanceMpc * MPC_M, r.inclination, r.spin1z,
-                                     r.spin2z, "None");
+        out->status =
+            VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * zv::SOLAR_MASS_KG,
+                           r.m2 * zv::SOLAR_MASS_KG, r.fMin, r.e0, r.distanceMpc * zv::MEGAPARSEC_M,
+                           r.inclination, r.spin1z, r.spin2z, "None");
         if (out->status == 0) {
             out->hp.assign(hp->data->data, hp->data->data + hp->data->length);
             VAREDestroyREAL8TimeSeries(hp);
@@ -205,7 +204,7 @@ TEST(DriverWaveform, FaceOnPolarizationsAreInQuadrature)
         EXPECT_LT(std::fabs(pc) / std::sqrt(pp * cc), 0.02);
         // Edge-on (inclination pi/2) the cross polarization vanishes.
         Request edge = r;
-        edge.inclination = M_PI / 2;
+        edge.inclination = zv::PI / 2;
         const Waveform &e = cached(edge);
         ASSERT_EQ(e.status, 0) << e.err;
         double ep = 0, ec = 0;
@@ -246,7 +245,7 @@ TEST(DriverWaveform, AmplitudeFallsAsOneOverDistance)
         peak = std::max(peak, std::hypot(w.hp[j], w.hc[j]));
     // Samples of the output: the fine stretch starts 50 M before the frequency peak (time zero),
     // the ringdown a few M before it.
-    const double Msec = MSUN_S * (r.m1 + r.m2);
+    const double Msec = zv::SOLAR_MASS_S * (r.m1 + r.m2);
     const size_t merger = (size_t)std::lround(-w.epoch / r.deltaT);
     const size_t fineStart = merger - (size_t)std::ceil(55 * Msec / r.deltaT);
     const size_t fineEnd = merger - (size_t)std::ceil(25 * Msec / r.deltaT);
@@ -282,7 +281,7 @@ TEST(DriverWaveform, RingdownIsTheFundamentalQuasiNormalMode)
     const double omegaR = qnm->data[0].real(), omegaI = qnm->data[0].imag();
     VAREDestroyCOMPLEX16Vector(qnm);
 
-    const double Msec = MSUN_S * (r.m1 + r.m2);
+    const double Msec = zv::SOLAR_MASS_S * (r.m1 + r.m2);
     const size_t k = loudest_sample(w);
     const size_t from = k + (size_t)std::ceil(25 * Msec / r.deltaT);
     const size_t to = k + (size_t)std::ceil(55 * Msec / r.deltaT);
@@ -337,7 +336,8 @@ TEST(DriverWaveform, NearlyEqualMassesWhoseEtaRoundsAboveAQuarter)
     bool found = false;
     for (int k = 1; k <= 1000 && !found; ++k) {
         r.m2 = 30.0 * (1.0 + k * 1e-9);
-        const double m1 = r.m1 * MSUN_KG / MSUN_KG, m2 = r.m2 * MSUN_KG / MSUN_KG;
+        const double m1 = r.m1 * zv::SOLAR_MASS_KG / zv::SOLAR_MASS_KG,
+                     m2 = r.m2 * zv::SOLAR_MASS_KG / zv::SOLAR_MASS_KG;
         found = m1 * m2 / ((m1 + m2) * (m1 + m2)) > 0.25;
     }
     ASSERT_TRUE(found);
@@ -353,8 +353,9 @@ TEST(DriverWaveform, NearlyEqualMassesWhoseEtaRoundsAboveAQuarter)
         REAL8TimeSeries *hp = nullptr, *hc = nullptr;
         testing::internal::CaptureStderr();
         const INT4 status = VARESimInspiralChooseTDWaveform(
-            &hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG, r.m2 * MSUN_KG, 0.0, 0.0, r.spin1z, 0.0,
-            0.0, r.spin2z, r.fMin, r.e0, r.distanceMpc * MPC_M, r.inclination, 0.0, "None");
+            &hp, &hc, r.phiRef, r.deltaT, r.m1 * zv::SOLAR_MASS_KG, r.m2 * zv::SOLAR_MASS_KG, 0.0,
+            0.0, r.spin1z, 0.0, 0.0, r.spin2z, r.fMin, r.e0, r.distanceMpc * zv::MEGAPARSEC_M,
+            r.inclination, 0.0, "None");
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_EQ(status, 0) << err;
         EXPECT_EQ(err, "");
@@ -414,7 +415,8 @@ TEST(DriverWaveform, CounterRotatingSpinsReachTheRingdown)
         // It rings down: 60 M (some five damping times) after the loudest sample the amplitude
         // has fallen at least twentyfold.
         const size_t k = loudest_sample(w);
-        const size_t later = k + (size_t)std::ceil(60 * MSUN_S * (c.m1 + c.m2) / r.deltaT);
+        const size_t later =
+            k + (size_t)std::ceil(60 * zv::SOLAR_MASS_S * (c.m1 + c.m2) / r.deltaT);
         ASSERT_LT(later, w.hp.size());
         EXPECT_LT(std::hypot(w.hp[later], w.hc[later]), 0.05 * std::hypot(w.hp[k], w.hc[k]));
     }
@@ -467,9 +469,10 @@ TEST(DriverDynamicsFile, UnwritableFileFailsWithSlotsUntouched)
     REAL8TimeSeries *sentinel = reinterpret_cast<REAL8TimeSeries *>(0x10);
     REAL8TimeSeries *hp = sentinel, *hc = sentinel;
     testing::internal::CaptureStderr();
-    const INT4 status = VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * MSUN_KG,
-                                       r.m2 * MSUN_KG, r.fMin, r.e0, r.distanceMpc * MPC_M,
-                                       r.inclination, r.spin1z, r.spin2z, r.jobtag.c_str());
+    const INT4 status =
+        VARESimZIVERER(&hp, &hc, r.phiRef, r.deltaT, r.m1 * zv::SOLAR_MASS_KG,
+                       r.m2 * zv::SOLAR_MASS_KG, r.fMin, r.e0, r.distanceMpc * zv::MEGAPARSEC_M,
+                       r.inclination, r.spin1z, r.spin2z, r.jobtag.c_str());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, -1);
     EXPECT_EQ(hp, sentinel);
@@ -480,8 +483,9 @@ TEST(DriverDynamicsFile, UnwritableFileFailsWithSlotsUntouched)
     // too short for the fine step (100 + 100 from 30 Hz at 16384 Hz).
     hp = hc = sentinel;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(VARESimZIVERER(&hp, &hc, 0.0, 1.0 / 16384, 100 * MSUN_KG, 100 * MSUN_KG, 30.0, 0.0,
-                             100 * MPC_M, 0.0, 0.0, 0.0, "no_such_folder/x"),
+    EXPECT_EQ(VARESimZIVERER(&hp, &hc, 0.0, 1.0 / 16384, 100 * zv::SOLAR_MASS_KG,
+                             100 * zv::SOLAR_MASS_KG, 30.0, 0.0, 100 * zv::MEGAPARSEC_M, 0.0, 0.0,
+                             0.0, "no_such_folder/x"),
               -1);
     const std::string early = testing::internal::GetCapturedStderr();
     EXPECT_EQ(hp, sentinel);

@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(EccentricCorrection, VanishesWithoutRadialVelocity)
 // (N.n)(N.v) terms survive. An independent evaluation of those three terms.
 C planar_reference(const State &s, double eta)
 {
-    const double k = std::sqrt(M_PI / 5);
+    const double k = std::sqrt(zv::PI / 5);
     const double r = std::hypot(s.x, s.y);
     const double nx = s.x / r, ny = s.y / r, vx = s.vx, vy = s.vy;
     const double rd = nx * vx + ny * vy;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "model/dynamics/tortoise.h"
 #include "test_inspiral_setup.h"
 
 using zvtest::InspiralBinary;
@@ -17,7 +18,7 @@ double hamiltonian(InspiralBinary &b, double r, double pr, double pphi)
     double x[3] = {r, 0.0, 0.0};
     double p[3] = {pr, pphi / r, 0.0};
     REAL8Vector xv{3, x}, pv{3, p};
-    return VARESimIMRSpinEOBHamiltonian(b.eta, &xv, &pv, b.sigmaKerr.get(), b.sigmaStar.get(),
+    return VARESimIMRSpinEOBHamiltonian(b.eta, &xv, &pv, b.sigmaKerr, b.sigmaStar,
                                         b.params.tortoise, &b.hamCoeffs);
 }
 
@@ -31,10 +32,7 @@ double derivative(const std::function<double(double)> &f, double x, double h)
 
 double tortoise_factor(InspiralBinary &b, double r)
 {
-    const double a = b.sigmaKerr->data[2];
-    const double dT = VARESimIMRSpinEOBHamiltonianDeltaT(&b.hamCoeffs, r, b.eta, a);
-    const double dR = VARESimIMRSpinEOBHamiltonianDeltaR(&b.hamCoeffs, r, b.eta, a);
-    return std::sqrt(dT * dR) / (a * a + r * r);
+    return zv::tortoise_factor(&b.hamCoeffs, r, b.eta, b.sigmaKerr->data[2]);
 }
 
 struct Binary {
@@ -42,6 +40,26 @@ struct Binary {
 };
 
 } // namespace
+
+// dr/dr_* is 1 - 2/r + O(1/r^2) far from the hole (Schwarzschild-like at leading order) and lies
+// between 0 and 1 outside it, falling towards 0 as the plunge nears the horizon.
+TEST(TortoiseFactor, FlatFarAwayAndFallingInwards)
+{
+    const Binary binaries[] = {
+        {10.0, 1.4, 0.0, 0.0}, {10.0, 10.0, 0.0, 0.0}, {5.0, 3.0, 0.5, -0.4}};
+    for (const Binary &bin : binaries) {
+        InspiralBinary b(bin.m1, bin.m2, bin.chi1, bin.chi2);
+        for (double r : {1e4, 1e6})
+            EXPECT_NEAR(tortoise_factor(b, r), 1.0 - 2.0 / r, 20.0 / (r * r)) << r;
+        double previous = 1.0;
+        for (double r : {100.0, 30.0, 10.0, 5.0, 3.0, 2.2}) {
+            const double tf = tortoise_factor(b, r);
+            EXPECT_GT(tf, 0.0) << r;
+            EXPECT_LT(tf, previous) << r;
+            previous = tf;
+        }
+    }
+}
 
 // The conservative parts are Hamilton's equations (with the tortoise factor on r-dot and
 // p_r-dot, also when the tortoise flag is off), and the reaction force is -F/(eta omega) along

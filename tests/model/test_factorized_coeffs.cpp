@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ TEST(FactorizedCoeffs, TestMassLimitMatchesTheTestParticleExpansion)
         double value, expected;
         const char *name;
     } cases[] = {
+        // clang-format off
         {c.rho22v2, -43. / 42., "rho22 v^2"},        {c.rho22v4, -20555. / 10584., "rho22 v^4"},
         {c.rho22v6l, -428. / 105., "rho22 v^6 log"}, {c.rho21v2, -59. / 56., "rho21 v^2"},
         {c.rho21v4, -47009. / 56448., "rho21 v^4"},  {c.rho33v2, -7. / 6., "rho33 v^2"},
@@ -159,11 +161,12 @@ TEST(FactorizedCoeffs, TestMassLimitMatchesTheTestParticleExpansion)
         {c.rho43v2, -111. / 88., "rho43 v^2"},       {c.rho41v2, -301. / 264., "rho41 v^2"},
         {c.rho55v2, -487. / 390., "rho55 v^2"},      {c.rho66v2, -53. / 42., "rho66 v^2"},
         {c.rho88v2, -1741. / 1368., "rho88 v^2"},    {c.delta32vh3, 2. / 3., "delta32 vh^3"},
-        {c.delta22vh6, 428. * M_PI / 105., "delta22 vh^6"},
-        {c.delta21vh6, 107. * M_PI / 105., "delta21 vh^6"},
-        {c.delta33vh6, 39. * M_PI / 7., "delta33 vh^6"},
-        {c.delta32vh6, 52. * M_PI / 21., "delta32 vh^6"},
-        {c.delta31vh6, 13. * M_PI / 21., "delta31 vh^6"},
+        {c.delta22vh6, 428. * zv::PI / 105., "delta22 vh^6"},
+        {c.delta21vh6, 107. * zv::PI / 105., "delta21 vh^6"},
+        {c.delta33vh6, 39. * zv::PI / 7., "delta33 vh^6"},
+        {c.delta32vh6, 52. * zv::PI / 21., "delta32 vh^6"},
+        {c.delta31vh6, 13. * zv::PI / 21., "delta31 vh^6"},
+        // clang-format on
     };
     for (const auto &t : cases)
         EXPECT_NEAR(t.value, t.expected, 4e-16 * std::fabs(t.expected) + 1e-17) << t.name;
@@ -179,10 +182,10 @@ TEST(FactorizedCoeffs, HandComputedValuesForMassRatioFour)
     EXPECT_DOUBLE_EQ(c.rho22v2, -43. / 42. + 55. * 0.16 / 84.);
     EXPECT_DOUBLE_EQ(c.rho22v3, -2. * (0.25 * 0.84 - 0.15 * 0.6) / 3.);
     EXPECT_DOUBLE_EQ(c.rho22v4, -1.94208238851096 - 33025. * eta / 21168. + 19583. * eta * eta / 42336.);
-    EXPECT_DOUBLE_EQ(c.rho22v6, 12.736034731834051 - 48993925. * eta / 9779616.
-                                    - 6292061. * eta * eta / 3259872.
-                                    + 10620745. * eta * eta * eta / 39118464.
-                                    + 41. * M_PI * M_PI * eta / 192.);
+    EXPECT_DOUBLE_EQ(c.rho22v6, 12.736034731834051 - 48993925. * eta / 9779616. -
+                                    6292061. * eta * eta / 3259872. +
+                                    10620745. * eta * eta * eta / 39118464. +
+                                    41. * zv::PI * zv::PI * eta / 192.);
     EXPECT_DOUBLE_EQ(c.delta22v5, -3.84);
     EXPECT_DOUBLE_EQ(c.delta32vh3, (10. + 5.28) / (15. * 0.52));
     EXPECT_DOUBLE_EQ(c.rho32v1, 4. * 0.25 * 0.16 / (3. * 0.52));

@@ -12,6 +12,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "model/eob_fixture.h"
 #include "model/waveform/factorized_modes.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -21,20 +22,9 @@ using cd = std::complex<double>;
 // Newtonian prefixes.
 struct ModeBinary {
     zvtest::EobBinary eob;
-    FactorizedWaveformCoeffs coeffs{};
-    NewtonPrefixTable prefixes{};
+    const FactorizedWaveformCoeffs &coeffs = *eob.model.waveform_coeffs();
 
-    ModeBinary(double m1, double m2, double chi1, double chi2)
-        : eob(zvtest::EobBinary::aligned(m1, m2, chi1, chi2))
-    {
-        eob.rewire();
-        EXPECT_EQ(0, VARESimIMREOBCalcSpinFacWaveformCoefficients(
-                         &coeffs, m1, m2, eob.binary.eta, 0., 0.5 * (chi1 + chi2),
-                         0.5 * (chi1 - chi2)));
-        EXPECT_EQ(0, VARESimIMREOBComputeNewtonMultipolePrefixes(&prefixes, m1, m2));
-        eob.binary.waveformCoeffs = &coeffs;
-        eob.binary.newtonPrefixes = &prefixes;
-    }
+    ModeBinary(double m1, double m2, double chi1, double chi2) : eob(m1, m2, chi1, chi2) {}
     ModeBinary(const ModeBinary &) = delete;
     ModeBinary &operator=(const ModeBinary &) = delete;
 
@@ -108,7 +98,7 @@ TEST(FactorizedModes, CircularAmplitudesFollowThePostNewtonianExpansion)
                 const double state[4] = {1. / x, 0.3, 0., circular_pphi(eta, x)};
                 const cd h = b.mode(state, v, circular_H(eta, x), c.l, c.m);
                 const double ratio = std::abs(h) / std::abs(b.newtonian(x, 0.3, c.l, c.m));
-                double expansion = 1. + c.a1 * x + M_PI * c.m * x * std::sqrt(x);
+                double expansion = 1. + c.a1 * x + zv::PI * c.m * x * std::sqrt(x);
                 double order = x * x;
                 if (c.second) {
                     expansion += c.a2 * x * x;

@@ -5,6 +5,7 @@
 // faithful bytes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -237,9 +238,13 @@ TEST(FastMode, WritesTheDynamicsFile)
         std::fclose(f);
         std::remove(name.c_str());
     }
-    ASSERT_EQ(rows[0].size(), rows[1].size());
-    ASSERT_GT(rows[0].size(), 100u);
-    for (size_t j = 0; j < rows[0].size(); j += 37) {
+    // Each inspiral ends at the first of its own accepted steps past the turnover of the orbital
+    // frequency; the fast stepper's steps are longer, so its last sample may come one or two
+    // output steps away (the fine stretch, restarted 50 M before, covers either end).
+    const size_t common = std::min(rows[0].size(), rows[1].size());
+    ASSERT_LE(std::max(rows[0].size(), rows[1].size()) - common, 2u);
+    ASSERT_GT(common, 100u);
+    for (size_t j = 0; j < common; j += 37) {
         const std::vector<double> &a = rows[0][j], &b = rows[1][j];
         // The fast inspiral's orbital phase drifts from the faithful one by about 2e-4 rad over
         // its 60 orbits, which moves the eccentric orbit's radial oscillation by as much.

@@ -7,6 +7,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "model/ringdown/qnm_tables.h"
 #include "tools/qnm_tables/leaver.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -88,11 +89,11 @@ TEST(QnmFrequencies, EqualMassFundamental)
     const QnmCall c = qnm(v, 10, 10, 0, 0, 2, 2, 1);
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err, "");
-    const double Mf = 0.9515, Msec = 4.92549095e-6 * 20;
+    const double Mf = 0.9515, Msec = zv::SOLAR_MASS_S * 20;
     EXPECT_NEAR(v->data[0].real() * Mf * Msec, 0.527, 5e-4);
     EXPECT_NEAR(v->data[0].imag() * Mf * Msec, 0.0813, 5e-5);
     EXPECT_NEAR(v->data[0].real(), 5.62e3, 10);
-    EXPECT_NEAR(v->data[0].real() / (2 * M_PI), 894, 1.5);
+    EXPECT_NEAR(v->data[0].real() / (2 * zv::PI), 894, 1.5);
     EXPECT_NEAR(v->data[0].imag(), 867, 2);
     VAREDestroyCOMPLEX16Vector(v);
 }
@@ -106,7 +107,7 @@ TEST(QnmFrequencies, SplineAgainstDirectRoots)
     for (const auto &mc : masses) {
         const Final f = final_bh(mc[0], mc[1], mc[2], mc[3]);
         ASSERT_EQ(qnm(v, mc[0], mc[1], mc[2], mc[3], 2, 2, 8).status, 0);
-        const double scale = f.mass * 4.92549095e-6 * (mc[0] + mc[1]);
+        const double scale = f.mass * zv::SOLAR_MASS_S * (mc[0] + mc[1]);
         // Nearest grid node as the starting point of the root search.
         int best = 0;
         for (int i = 0; i < zv::QNM_SPIN_COUNT; ++i)
@@ -137,7 +138,7 @@ TEST(QnmFrequencies, OtherModesAndRows)
     COMPLEX16Vector *v = VARECreateCOMPLEX16Vector(8);
     ASSERT_NE(v, nullptr);
     const Final f = final_bh(10, 10, 0, 0);
-    const double scale = f.mass * 4.92549095e-6 * 20;
+    const double scale = f.mass * zv::SOLAR_MASS_S * 20;
     // (4,4) overtone 7 is the constant row.
     ASSERT_EQ(qnm(v, 10, 10, 0, 0, 4, 4, 8).status, 0);
     EXPECT_NEAR(v->data[7].real() * scale, 0.72, 1e-12);

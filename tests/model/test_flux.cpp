@@ -11,38 +11,22 @@
 #include "ZUD_ODEZEVA.h"
 #include "eob_fixture.h"
 #include "model/waveform/flux_internal.h"
+#include "core/constants.h"
 
 namespace {
 
 // One binary with every record the flux reads, filled as the driver fills them.
 struct FluxBinary {
     zvtest::EobBinary eob;
-    FactorizedWaveformCoeffs waveform{};
-    NewtonPrefixTable prefixes{};
 
-    FluxBinary(double m1, double m2, double chi1, double chi2)
-        : eob(zvtest::EobBinary::aligned(m1, m2, chi1, chi2))
-    {
-        const double eta = eob.binary.eta;
-        EXPECT_EQ(VARESimIMREOBCalcSpinFacWaveformCoefficients(&waveform, m1, m2, eta, 0.0,
-                                                               0.5 * (chi1 + chi2),
-                                                               0.5 * (chi1 - chi2)),
-                  0);
-        EXPECT_EQ(VARESimIMREOBComputeNewtonMultipolePrefixes(&prefixes, m1, m2), 0);
-        eob.binary.waveformCoeffs = &waveform;
-        eob.binary.newtonPrefixes = &prefixes;
-    }
+    FluxBinary(double m1, double m2, double chi1, double chi2) : eob(m1, m2, chi1, chi2) {}
     FluxBinary(const FluxBinary &) = delete;
 
     DynamicsParams *params() { return &eob.params; }
     double eta() const { return eob.binary.eta; }
 
     // H_real / M and M omega of the aligned state.
-    double H(const double s[4]) const
-    {
-        const double x[3] = {s[0], 0, 0}, p[3] = {s[2], s[3] / s[0], 0};
-        return eob.H(x, p);
-    }
+    double H(const double s[4]) const { return eob.model.H(s); }
     double omega(const double s[4]) { return VARESimIMRSpinAlignedEOBCalcOmega(s, params()); }
 
     // p_phi of the circular orbit at r: dH/dr = 0 at p_r = 0, by bisection.
@@ -97,7 +81,8 @@ TEST(FactorizedFlux, ApproachesPostNewtonianFluxAtLargeSeparation)
             const double w = b.omega(st.s);
             const double x = std::pow(w, 2.0 / 3.0);
             const double newtonian = 32.0 / 5 * eta * eta * std::pow(x, 5);
-            const double pn = 1 + (-1247.0 / 336 - 35.0 / 12 * eta) * x + 4 * M_PI * std::pow(x, 1.5);
+            const double pn =
+                1 + (-1247.0 / 336 - 35.0 / 12 * eta) * x + 4 * zv::PI * std::pow(x, 1.5);
             const double f = flux(b, st);
             EXPECT_NEAR(f / newtonian, pn, 30 * x * x) << "q = " << q << ", r = " << r;
             // The closed-form post-Newtonian flux of the same orbit: the resummed modes reproduce
@@ -119,17 +104,21 @@ TEST(FactorizedFlux, SumOverModes)
     const double w = b.omega(st.s), H = b.H(st.s);
     EXPECT_EQ(VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 1), -1.0);
     EXPECT_EQ(VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 0), -1.0);
-    // lMax = 2: (2,1) and (2,2) only; the NQC factor is 1 with the interim zero tables.
+    // lMax = 2: (2,1) and (2,2) only; the (2,2) mode carries the calibrated NQC factor.
+    NqcCoeffs nqc{};
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&nqc, 2, 2, b.eta(), b.params()->a), 0);
+    COMPLEX16 factor = 1.0;
+    VARESimIMREOBNonQCCorrection(&factor, &v, w, &nqc);
+    const double h22 = std::norm(mode(b, st, 2, 2)) * std::norm(factor);
     const double f2 = VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 2);
-    const double ref2 = (w * w * std::norm(mode(b, st, 2, 1)) + 4 * w * w * std::norm(mode(b, st, 2, 2))) /
-                        (8 * M_PI);
+    const double ref2 = (w * w * std::norm(mode(b, st, 2, 1)) + 4 * w * w * h22) / (8 * zv::PI);
     EXPECT_NEAR(f2 / ref2, 1.0, 1e-14);
     // All 35 modes, positive m.
     double ref8 = 0;
     for (int l = 2; l <= 8; ++l)
         for (int m = 1; m <= l; ++m)
-            ref8 += m * m * w * w * std::norm(mode(b, st, l, m));
-    ref8 /= 8 * M_PI;
+            ref8 += m * m * w * w * (l == 2 && m == 2 ? h22 : std::norm(mode(b, st, l, m)));
+    ref8 /= 8 * zv::PI;
     const double f8 = VAREInspiralSpinFactorizedFlux(&v, w, b.params(), H, 8);
     EXPECT_NEAR(f8 / ref8, 1.0, 1e-14);
     EXPECT_GT(f8, f2);
@@ -173,7 +162,7 @@ TEST(FactorizedFlux, EccentricFluxAddsCorrectionToQuadrupoleMode)
         const std::complex<double> h22 = mode(b, st, 2, 2);
         const double expected =
             circ + 4 * w * w * (std::norm(h22 + std::complex<double>(re, im)) - std::norm(h22)) /
-                       (8 * M_PI);
+                       (8 * zv::PI);
         EXPECT_NEAR(ecc / expected, 1.0, 1e-13);
         EXPECT_NE(ecc, circ);
     }

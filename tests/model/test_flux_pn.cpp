@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ double pn_flux(double m1, double m2, double r, double vr, double vt)
 // pi^2, logarithms), written independently of the stored decimal coefficients.
 double circular_flux_35pn(double eta, double x)
 {
-    const double pi = M_PI, gammaE = 0.57721566490153286;
+    const double pi = zv::PI, gammaE = 0.57721566490153286;
     const double c1 = -1247.0 / 336 - 35.0 / 12 * eta;
     const double c15 = 4 * pi;
     const double c2 = -44711.0 / 9072 + 9271.0 / 504 * eta + 65.0 / 18 * eta * eta;

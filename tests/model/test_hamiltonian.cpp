@@ -7,6 +7,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "model/dynamics/hamiltonian_internal.h"
 #include "model/eob_fixture.h"
+#include "core/constants.h"
 
 using zvtest::EobBinary;
 
@@ -55,7 +56,7 @@ TEST(HamiltonianCoeffs, CalibrationFitAndNonspinningCoefficients)
         EXPECT_NEAR(c.k1, -2. * (c.k0 + K) * b, 1e-14);
         EXPECT_NEAR(c.k2, c.k1 * (c.k1 - 4. * b) / 2., 1e-14);
         EXPECT_NEAR(c.k3, -std::pow(c.k1, 3) / 3. + c.k1 * c.k2 + c.k1 * c.k1 * b - 2. * (c.k2 - b) * b, 1e-13);
-        const double pi2 = M_PI * M_PI;
+        const double pi2 = zv::PI * zv::PI;
         const double k4 = (96. * c.k1 * (2. * c.k2 * b + c.k3) + 48. * c.k2 * c.k2 + 24. * std::pow(c.k1, 4)
                            - 96. * c.k1 * c.k1 * c.k2 - 64. * std::pow(c.k1, 3) * b
                            - ((123. * pi2 - 3008.) * b + 192. * c.k3) * b)

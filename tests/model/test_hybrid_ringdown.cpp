@@ -7,14 +7,13 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "core/constants.h"
 
 namespace {
 
 using zv::COMPLEX16VectorOwner;
 using zv::REAL8VectorOwner;
 using zv::REAL8VectorSequenceOwner;
-
-constexpr double kMsun = 4.92549095e-6;
 
 REAL8VectorOwner make_vector(const std::vector<double> &v)
 {
@@ -69,7 +68,7 @@ std::vector<COMPLEX16> ringdown_frequencies(double m1, double m2, double s1z, do
     EXPECT_EQ(VARESimIMREOBFinalMassSpin_re(&mf, &af, m1, m2, spin1, spin2), 0);
     const double eta = m1 * m2 / ((m1 + m2) * (m1 + m2));
     const double chi = (s1z + s2z) / 2.0 * (1.0 - 2.0 * eta) + (m1 - m2) * ((s1z - s2z) / 2.0) / (m1 + m2);
-    const double msec = kMsun * (m1 + m2);
+    const double msec = zv::SOLAR_MASS_S * (m1 + m2);
     const double wPeak = GetNRSpinPeakOmega(2, 2, eta, chi) / msec;
     f->data[7] = COMPLEX16((f->data[0].real() + wPeak / mf) / 2.0, 3.3333333333333335 * f->data[0].imag());
     return {f->data, f->data + 8};
@@ -87,7 +86,7 @@ FineSignal mode_sum_signal(const ModeSum &h, double stepM, double tauStart, doub
                            size_t n)
 {
     FineSignal s;
-    s.msec = kMsun * (s.m1 + s.m2);
+    s.msec = zv::SOLAR_MASS_S * (s.m1 + s.m2);
     s.dt = stepM * s.msec;
     for (size_t k = 0; k < n; ++k) {
         const double tau = k * s.dt / s.msec;
@@ -128,7 +127,7 @@ AttachResult attach(const FineSignal &s, size_t timeSamples, int l = 2, int m = 
 
 TEST(HybridDerivatives, SplineValuesAndRatesAtTheComb)
 {
-    const double m1 = 12.0, m2 = 8.0, msec = kMsun * 20.0, dt = 0.02 * msec;
+    const double m1 = 12.0, m2 = 8.0, msec = zv::SOLAR_MASS_S * 20.0, dt = 0.02 * msec;
     std::vector<double> t, w;
     for (int k = 0; k < 2000; ++k) {
         t.push_back(k * dt / msec);
@@ -164,7 +163,7 @@ TEST(HybridDerivatives, SplineValuesAndRatesAtTheComb)
 TEST(HybridRingdown, SynthesisReturnsTheAmplitudesOfAModeSum)
 {
     // Eight generic damped modes in units of the time scale Msec.
-    const double msec = kMsun * 20.0;
+    const double msec = zv::SOLAR_MASS_S * 20.0;
     ModeSum h;
     for (int n = 0; n < 7; ++n)
         h.freqs.push_back(COMPLEX16(0.55 - 0.04 * n, 0.085 + 0.2 * n) / msec);
@@ -204,7 +203,7 @@ TEST(HybridRingdown, AttachmentOnASampleStartsTheRingdownThere)
 {
     // A single slow mode, attached exactly on sample 600: the ringdown sample j lies j dt after
     // the attachment, with no offset of a whole step.
-    const double msec = kMsun * 20.0;
+    const double msec = zv::SOLAR_MASS_S * 20.0;
     ModeSum h;
     for (int n = 0; n < 8; ++n)
         h.freqs.push_back(COMPLEX16(0.5 - 0.03 * n, 0.08 + 0.15 * n) / msec);
@@ -247,7 +246,7 @@ TEST(HybridRingdown, ContinuesAGenericSignalWithMatchingValueAndRate)
 {
     // For any signal the ringdown starts from the signal's spline value and rate at the
     // attachment time.
-    const double m1 = 10.0, m2 = 10.0, msec = kMsun * 20.0, dt = 0.01 * msec;
+    const double m1 = 10.0, m2 = 10.0, msec = zv::SOLAR_MASS_S * 20.0, dt = 0.01 * msec;
     std::vector<double> t, re, im;
     for (int k = 0; k < 4000; ++k) {
         const double x = k * dt / msec;
@@ -297,7 +296,7 @@ TEST(HybridAttach, ReproducesASignalMadeOfTheRingdownModes)
 {
     FineSignal proto;
     const std::vector<COMPLEX16> f = ringdown_frequencies(proto.m1, proto.m2, proto.s1z, proto.s2z);
-    const double msec = kMsun * (proto.m1 + proto.m2);
+    const double msec = zv::SOLAR_MASS_S * (proto.m1 + proto.m2);
     ModeSum h{f, comb_amplitudes(f, 7.5 * msec)};
     const double stepM = 0.01, dt = stepM * msec;
     // Between two samples, and on a sample whose time the remainder by the step rounds to a
@@ -345,7 +344,7 @@ namespace {
 FineSignal small_signal(size_t n = 700)
 {
     FineSignal proto;
-    const double msec = kMsun * (proto.m1 + proto.m2);
+    const double msec = zv::SOLAR_MASS_S * (proto.m1 + proto.m2);
     ModeSum h;
     h.freqs = {COMPLEX16(0.5, 0.08) / msec};
     h.amps = {COMPLEX16(0.3, 0.0)};
@@ -429,7 +428,7 @@ TEST(HybridAttach, RefusesInconsistentInput)
 
 TEST(HybridRingdown, SynthesisRefusesBadRecordsAndSingularCombs)
 {
-    const double msec = kMsun * 20.0, dt = 0.1 * msec;
+    const double msec = zv::SOLAR_MASS_S * 20.0, dt = 0.1 * msec;
     COMPLEX16VectorOwner freqs(VARECreateCOMPLEX16Vector(8));
     for (int n = 0; n < 8; ++n)
         freqs->data[n] = COMPLEX16(0.5 - 0.03 * n, 0.08 + 0.15 * n) / msec;
@@ -473,7 +472,7 @@ TEST(HybridRingdown, SynthesisRefusesBadRecordsAndSingularCombs)
 
 TEST(HybridDerivatives, RefusesTooFewSamplesAndCombsOutsideTheData)
 {
-    const double msec = kMsun * 20.0, dt = 0.5 * msec;
+    const double msec = zv::SOLAR_MASS_S * 20.0, dt = 0.5 * msec;
     std::vector<double> t, w;
     for (int k = 0; k < 100; ++k) {
         t.push_back(k * 0.5);
@@ -514,7 +513,7 @@ TEST(HybridAttach, RingdownLastsTenDampingTimesOfTheFundamental)
     // holds trunc(10 / 867 * 16384) = 188 samples before the signal is set to zero.
     const std::vector<COMPLEX16> f = ringdown_frequencies(10.0, 10.0, 0.0, 0.0);
     EXPECT_NEAR(f[0].imag(), 867.0, 2.0);
-    const double msec = kMsun * 20.0;
+    const double msec = zv::SOLAR_MASS_S * 20.0;
     const double stepM = 1.0 / 16384 / msec;
     ModeSum h{{f[0]}, {COMPLEX16(0.3, 0.1)}};
     FineSignal s = mode_sum_signal(h, stepM, 20.0, 27.5, 400);

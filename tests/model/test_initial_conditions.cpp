@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "test_inspiral_setup.h"
+#include "core/constants.h"
 
 using zvtest::InspiralBinary;
 
@@ -26,8 +27,9 @@ double h_over_mu(InspiralBinary &b, double r, double pr, double pphi)
     double x[3] = {r, 0.0, 0.0};
     double p[3] = {pr, pphi / r, 0.0};
     REAL8Vector xv{3, x}, pv{3, p};
-    return VARESimIMRSpinEOBHamiltonian(b.eta, &xv, &pv, b.sigmaKerr.get(), b.sigmaStar.get(), 0,
-                                        &b.hamCoeffs) / b.eta;
+    return VARESimIMRSpinEOBHamiltonian(b.eta, &xv, &pv, b.sigmaKerr, b.sigmaStar, 0,
+                                        &b.hamCoeffs) /
+           b.eta;
 }
 
 struct Case {
@@ -69,7 +71,7 @@ TEST(SpinEOBInitialConditions, CircularOrbitOfTheTargetFrequency)
         // for aligned spins that is the driver's a up to its sign.
         VARESimIMRCalculateSpinEOBHCoeffs(&b.hamCoeffs, b.eta, b.params.a);
         const double r = ic[0], pphi = ic[0] * ic[4];
-        const double omega = 4.92549095e-06 * b.M * M_PI * c.fGW;
+        const double omega = zv::SOLAR_MASS_S * b.M * zv::PI * c.fGW;
         // dH/dr = 0 at p_r = 0, and dH/dp_phi is the target frequency.
         const double dHdr = derivative([&](double q) { return h_over_mu(b, q, 0.0, pphi); }, r, 1e-3);
         const double dHdL = derivative([&](double q) { return h_over_mu(b, r, 0.0, q); }, pphi, 1e-3);
@@ -185,7 +187,7 @@ TEST(FindSphericalOrbit, ResidualAtTheOrbit)
         rp.values[9 + i] = b.S2[i];
     }
     rp.params = &b.params;
-    rp.omega = 4.92549095e-06 * b.M * M_PI * 40.0;
+    rp.omega = zv::SOLAR_MASS_S * b.M * zv::PI * 40.0;
     zv::GslVector x(gsl_vector_alloc(3)), f(gsl_vector_alloc(3));
     gsl_vector_set(x.get(), 0, ic[0]);
     gsl_vector_set(x.get(), 1, ic[4]);

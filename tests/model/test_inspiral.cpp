@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_inspiral_setup.h"
+#include "core/constants.h"
 
 using zvtest::InspiralBinary;
 using zvtest::row;
@@ -21,7 +22,7 @@ TEST(Inspiral, DefaultBinaryCoarseAndFine)
     double state[4];
     ASSERT_EQ(b.start_state(40.0, 0.0, state), 0);
     const double r0 = state[0];
-    EXPECT_NEAR(r0, std::pow(4.92549095e-06 * b.M * M_PI * 40.0, -2.0 / 3.0), 0.05 * r0);
+    EXPECT_NEAR(r0, std::pow(zv::SOLAR_MASS_S * b.M * zv::PI * 40.0, -2.0 / 3.0), 0.05 * r0);
     EXPECT_LT(state[2], 0.0);
 
     INT4 N = 0, status = 0;

@@ -11,6 +11,8 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "core/constants.h"
+#include "eob_fixture.h"
 
 namespace zvtest {
 
@@ -19,51 +21,18 @@ struct IntegratorDeleter {
 };
 using IntegratorOwner = std::unique_ptr<RungeKuttaIntegrator, IntegratorDeleter>;
 
-// One binary: masses in solar masses, dimensionless aligned spins.
-struct InspiralBinary {
+// One binary: masses in solar masses, dimensionless aligned spins, with its records (EobBinary)
+// under the names the inspiral tests use.
+struct InspiralBinary : EobBinary {
     double m1, m2, chi1, chi2;
     double M, eta, Msec;
-    BinaryParams binary{};
-    DynamicsParams params{};
-    HamiltonianCoeffs hamCoeffs{};
-    std::unique_ptr<FactorizedWaveformCoeffs> waveformCoeffs{new FactorizedWaveformCoeffs()};
-    std::unique_ptr<NewtonPrefixTable> newtonPrefixes{new NewtonPrefixTable()};
-    zv::REAL8VectorOwner sigmaStar{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner sigmaKerr{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner spin1{VARECreateREAL8Vector(3)};
-    zv::REAL8VectorOwner spin2{VARECreateREAL8Vector(3)};
-    double S1[3], S2[3];
+    HamiltonianCoeffs &hamCoeffs = coeffs;
+    const double *S1 = model.S1(), *S2 = model.S2();
 
     InspiralBinary(double m1_, double m2_, double chi1_ = 0.0, double chi2_ = 0.0)
-        : m1(m1_), m2(m2_), chi1(chi1_), chi2(chi2_)
+        : EobBinary(m1_, m2_, chi1_, chi2_), m1(m1_), m2(m2_), chi1(chi1_), chi2(chi2_),
+          M(m1_ + m2_), eta(model.eta()), Msec(zv::SOLAR_MASS_S * M)
     {
-        M = m1 + m2;
-        eta = m1 * m2 / (M * M);
-        Msec = 4.92549095e-6 * M;
-        S1[0] = S1[1] = S2[0] = S2[1] = 0.0;
-        S1[2] = m1 * m1 * chi1;
-        S2[2] = m2 * m2 * chi2;
-        binary.eta = eta;
-        binary.m1 = m1;
-        binary.m2 = m2;
-        binary.waveformCoeffs = waveformCoeffs.get();
-        binary.newtonPrefixes = newtonPrefixes.get();
-        params.binary = &binary;
-        params.hamCoeffs = &hamCoeffs;
-        params.sigmaStar = sigmaStar.get();
-        params.sigmaKerr = sigmaKerr.get();
-        params.spinsAligned = 1;
-        params.tortoise = 1;
-        params.spin1Vector = spin1.get();
-        params.spin2Vector = spin2.get();
-        REAL8Vector s1v{3, S1}, s2v{3, S2};
-        VARESimIMRSpinEOBCalculateSigmaStar(sigmaStar.get(), m1, m2, &s1v, &s2v);
-        VARESimIMRSpinEOBCalculateSigmaKerr(sigmaKerr.get(), m1, m2, &s1v, &s2v);
-        params.a = sigmaKerr->data[2];
-        VARESimIMREOBCalcSpinFacWaveformCoefficients(waveformCoeffs.get(), m1, m2, eta, 0.0,
-                                                     0.5 * (chi1 + chi2), 0.5 * (chi1 - chi2));
-        VARESimIMREOBComputeNewtonMultipolePrefixes(newtonPrefixes.get(), m1, m2);
-        VARESimIMRCalculateSpinEOBHCoeffs(&hamCoeffs, eta, params.a);
     }
     InspiralBinary(const InspiralBinary &) = delete;
     InspiralBinary &operator=(const InspiralBinary &) = delete;
@@ -91,7 +60,7 @@ struct InspiralBinary {
         state[1] = 0.0;
         state[2] = ic[3];
         state[3] = ic[0] * ic[4];
-        VARESimIMRCalculateSpinEOBHCoeffs(&hamCoeffs, eta, params.a);
+        model.restore_hamiltonian_coeffs();
         return status;
     }
 };

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "core/constants.h"
+#include "model/dynamics/integrator_internal.h"
 
 namespace {
 
@@ -119,7 +122,7 @@ TEST(AdaptiveRungeKutta4, StopOnConditionOnlyRunsPastEndTimeAndGrowsBuffer)
     ASSERT_TRUE(out);
     EXPECT_EQ(rk->lastStatus, 1);
     // The final time is the first accepted step at or beyond 15.
-    const double tFinal = std::atan2(-y[1], y[0]) + 4 * M_PI;
+    const double tFinal = std::atan2(-y[1], y[0]) + 4 * zv::PI;
     EXPECT_GE(tFinal, 15.0 - 1e-6);
     EXPECT_LT(tFinal, 17.0);
     EXPECT_EQ(L, (INT4)std::trunc(tFinal / 0.5 + 1e-9) + 1);
@@ -323,4 +326,62 @@ TEST(EOBStopConditions, FineStopsNearTheHorizon)
     EXPECT_EQ(VARESpinAlignedHiSRStopCondition(0.0, y, dy, &rec.dyn), 1);
     y[0] = std::nan("");
     EXPECT_EQ(VARESpinAlignedHiSRStopCondition(0.0, y, dy, &rec.dyn), VARE_RK_STATUS_UNPHYSICAL);
+}
+
+// The driver reads long trajectories sample by sample from the accepted steps instead of from
+// the resampled array: the same numbers, bit for bit, with the same length, final state and
+// status, here for a run ending on its end time, one ending on its stop test and a late start.
+TEST(ResampledTrajectory, SameBitsAsTheResampledArray)
+{
+    struct Case {
+        int stopOnConditionOnly;
+        double tinit, tend, step, stopAt;
+    };
+    for (const Case c : {Case{0, 0.0, 10.0, 0.1, 1e300}, Case{1, 0.0, 1.0, 0.5, 15.0},
+                         Case{0, 2.5, 30.0, 0.07, 1e300}}) {
+        IntegratorOwner rkArray = make(stop_at_time), rkSteps = make(stop_at_time);
+        rkArray->stopOnConditionOnly = rkSteps->stopOnConditionOnly = c.stopOnConditionOnly;
+        Toy toyArray, toySteps;
+        toyArray.stopAt = toySteps.stopAt = c.stopAt;
+        double yArray[2] = {1.0, 0.0}, ySteps[2] = {1.0, 0.0};
+        REAL8Array *out = nullptr;
+        const INT4 L = VAREAdaptiveRungeKutta4(rkArray.get(), &toyArray, yArray, c.tinit, c.tend,
+                                               c.step, &out);
+        zv::REAL8ArrayOwner own(out);
+        zv::ResampledTrajectory trajectory;
+        const INT4 Ls = zv::adaptive_runge_kutta_steps(rkSteps.get(), &toySteps, ySteps, c.tinit,
+                                                       c.tend, c.step, &trajectory);
+        ASSERT_GT(L, 0);
+        ASSERT_EQ(Ls, L);
+        EXPECT_EQ(trajectory.length(), (UINT4)L);
+        EXPECT_EQ(trajectory.variables(), 2);
+        EXPECT_EQ(rkSteps->lastStatus, rkArray->lastStatus);
+        EXPECT_EQ(toySteps.calls, toyArray.calls);
+        EXPECT_EQ(std::memcmp(ySteps, yArray, sizeof ySteps), 0);
+        zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+        // Read backwards, so that the accelerator's search differs from the array's.
+        for (INT4 j = L - 1; j >= 0; --j) {
+            const double t = trajectory.time((UINT4)j), t0 = at(out, 0, (UINT4)j);
+            ASSERT_EQ(std::memcmp(&t, &t0, sizeof t), 0) << j;
+            for (int k = 0; k < 2; ++k) {
+                const double v = trajectory.value(k, (UINT4)j, accel.get());
+                const double a = at(out, (UINT4)k + 1, (UINT4)j);
+                ASSERT_EQ(std::memcmp(&v, &a, sizeof v), 0) << "variable " << k << ", sample " << j;
+            }
+        }
+    }
+}
+
+TEST(ResampledTrajectory, NoTrajectoryWhereTheArrayHasNone)
+{
+    IntegratorOwner rk = make(stop_at_time);
+    Toy toy;
+    toy.stopAt = 0.0; // fires before the first step
+    double y[2] = {1.0, 0.0};
+    zv::ResampledTrajectory trajectory;
+    EXPECT_EQ(zv::adaptive_runge_kutta_steps(rk.get(), &toy, y, 0.0, 10.0, 0.1, &trajectory), 0);
+    EXPECT_EQ(trajectory.length(), 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zv::adaptive_runge_kutta_steps(nullptr, &toy, y, 0.0, 10.0, 0.1, &trajectory), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }

@@ -8,27 +8,14 @@
 #include <complex>
 #include <cstdlib>
 
+#include <gsl/gsl_sf_gamma.h>
+
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace {
 
 using cd = std::complex<double>;
-
-double double_factorial(int n)
-{
-    double r = 1.;
-    for (int k = n; k > 1; k -= 2)
-        r *= k;
-    return r;
-}
-
-double factorial(int n)
-{
-    double r = 1.;
-    for (int k = 2; k <= n; ++k)
-        r *= k;
-    return r;
-}
 
 // Y_lm(pi/2, phi) from P_l^m(0) = (-1)^((l+m)/2) (l+m-1)!!/(l-m)!! (l+m even, else 0) and
 // Y_{l,-m} = (-1)^m conj(Y_lm).
@@ -37,8 +24,10 @@ cd harmonic_closed_form(int l, int m, double phi)
     const int am = std::abs(m);
     double p = 0.;
     if ((l + am) % 2 == 0)
-        p = (((l + am) / 2) % 2 ? -1. : 1.) * double_factorial(l + am - 1) / double_factorial(l - am);
-    const double norm = std::sqrt((2 * l + 1) / (4. * M_PI) * factorial(l - am) / factorial(l + am));
+        p = (((l + am) / 2) % 2 ? -1. : 1.) * gsl_sf_doublefact(l + am - 1) /
+            gsl_sf_doublefact(l - am);
+    const double norm =
+        std::sqrt((2 * l + 1) / (4. * zv::PI) * gsl_sf_fact(l - am) / gsl_sf_fact(l + am));
     cd y = norm * p * std::exp(cd(0., am * phi));
     if (m < 0)
         y = (am % 2 ? -1. : 1.) * std::conj(y);
@@ -69,17 +58,21 @@ TEST(NewtonianMultipoles, HarmonicsMatchTheirClosedForm)
         int l, m;
         double value;
     } known[] = {
-        {1, 1, -std::sqrt(3. / (8. * M_PI))},          {1, -1, std::sqrt(3. / (8. * M_PI))},
-        {2, 2, std::sqrt(15. / (32. * M_PI))},         {2, 1, 0.},
-        {3, 3, -std::sqrt(35. / M_PI) / 8.},           {3, 1, std::sqrt(21. / M_PI) / 8.},
-        {4, 4, 3. / 16. * std::sqrt(35. / (2. * M_PI))}, {4, 2, -3. / 8. * std::sqrt(5. / (2. * M_PI))},
+        {1, 1, -std::sqrt(3. / (8. * zv::PI))},
+        {1, -1, std::sqrt(3. / (8. * zv::PI))},
+        {2, 2, std::sqrt(15. / (32. * zv::PI))},
+        {2, 1, 0.},
+        {3, 3, -std::sqrt(35. / zv::PI) / 8.},
+        {3, 1, std::sqrt(21. / zv::PI) / 8.},
+        {4, 4, 3. / 16. * std::sqrt(35. / (2. * zv::PI))},
+        {4, 2, -3. / 8. * std::sqrt(5. / (2. * zv::PI))},
     };
     for (const auto &k : known) {
         const cd y = harmonic(k.l, k.m, 0.);
         EXPECT_NEAR(y.real(), k.value, 1e-15) << k.l << "," << k.m;
         EXPECT_EQ(y.imag(), 0.);
     }
-    EXPECT_EQ(harmonic(1, -1, 0.).real(), std::sqrt(3. / (8. * 3.141592653589793)));
+    EXPECT_EQ(harmonic(1, -1, 0.).real(), std::sqrt(3. / (8. * zv::PI)));
 }
 
 // Addition theorem: sum over m of |Y_lm|^2 = (2l+1)/(4 pi) at every point of the sphere.
@@ -89,7 +82,7 @@ TEST(NewtonianMultipoles, HarmonicsObeyTheAdditionTheorem)
         double sum = 0.;
         for (int m = -l; m <= l; ++m)
             sum += std::norm(harmonic(l, m, 1.3));
-        EXPECT_NEAR(sum, (2 * l + 1) / (4. * M_PI), 1e-14) << "l = " << l;
+        EXPECT_NEAR(sum, (2 * l + 1) / (4. * zv::PI), 1e-14) << "l = " << l;
     }
 }
 
@@ -117,7 +110,7 @@ TEST(NewtonianMultipoles, PrefixTable)
             if (l < 2 || m == 0 || m > l) {
                 EXPECT_EQ(t.values[l][m], COMPLEX16(0., 0.)) << l << "," << m;
             }
-    const double expected22 = -(8. * M_PI / 15.) * std::sqrt(6.);
+    const double expected22 = -(8. * zv::PI / 15.) * std::sqrt(6.);
     EXPECT_NEAR(t.values[2][2].real(), expected22, 1e-14);
     EXPECT_EQ(t.values[2][2].imag(), 0.);
     EXPECT_NE(t.values[2][1], COMPLEX16(0., 0.)); // c = -1 for equal masses
@@ -202,7 +195,8 @@ TEST(NewtonianMultipoles, CircularBinaryModesMatchThePostNewtonianAmplitudes)
     for (const auto &c : cases) {
         COMPLEX16 h;
         ASSERT_EQ(0, VARESimIMRSpinEOBCalculateNewtonianMultipole(&h, x, 10., phi, c.l, c.m, &binary));
-        const cd expected = -8. * std::sqrt(M_PI / 5.) * eta * x * std::exp(-I * double(c.m) * phi) * c.H;
+        const cd expected =
+            -8. * std::sqrt(zv::PI / 5.) * eta * x * std::exp(-I * double(c.m) * phi) * c.H;
         if (c.withSign) {
             EXPECT_NEAR(h.real(), expected.real(), 1e-13) << c.l << "," << c.m;
             EXPECT_NEAR(h.imag(), expected.imag(), 1e-13) << c.l << "," << c.m;

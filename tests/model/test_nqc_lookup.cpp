@@ -63,19 +63,36 @@ TEST(NqcGrids, NodesAsDescribed)
         EXPECT_NEAR(zv::kNqcGridChi[j] - zv::kNqcGridChi[j - 1], 0.025, 1e-15);
 }
 
-// Until the calibration lands the compiled tables are zero: every coefficient is zero and the
-// factor is exactly 1.
-TEST(NqcLookup, CompiledTablesAreInterimZeros)
+// The compiled tables are our calibration: the entries quoted in the model's documentation are
+// stored exactly at their grid points, except the five at eta = 0.25 and the three at
+// (0.005, -1), where the quoted values spoil our merger (the computed ones are kept); the chi = 0
+// column of the spin tables is zero.
+TEST(NqcLookup, CompiledTablesHoldTheCalibration)
 {
-    for (double eta : {0.005, 0.1, 0.2222, 0.25})
-        for (double a : {-0.3, 0.0, 0.2}) {
-            NqcCoeffs c;
-            std::memset(&c, 0x55, sizeof c);
-            ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, eta, a), 0);
-            // (b1 and b2 are negated table entries, so they may be -0.)
-            for (double x : {c.a1, c.a2, c.a3, c.a3Spin, c.a4, c.a5, c.b1, c.b2, c.b3, c.b4})
-                EXPECT_EQ(x, 0.0);
-        }
+    NqcCoeffs c{};
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.1, 0.0), 0);
+    EXPECT_NEAR(c.a1, -6.998068318971551, 1e-12);
+    EXPECT_NEAR(c.a2, 45.94482445612376, 1e-12);
+    EXPECT_NEAR(c.a3, -45.45070004394427, 1e-12);
+    EXPECT_NEAR(c.b1, 0.720064149835206, 1e-12);
+    EXPECT_NEAR(c.b2, -2.0726094682881886, 1e-12);
+    EXPECT_EQ(c.a3Spin, 0.0);
+    EXPECT_EQ(c.a4, 0.0);
+    EXPECT_EQ(c.a5, 0.0);
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.1, -0.5 * 0.8), 0);
+    EXPECT_NEAR(c.a3Spin, 161.793567, 1e-6);
+    EXPECT_NEAR(c.a4, -519.408011, 1e-6);
+    EXPECT_NEAR(c.a5, 420.143763, 1e-6);
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.25, 0.0), 0);
+    EXPECT_NEAR(c.a1, -0.6555, 1e-3); // computed, not the quoted -0.1535
+    EXPECT_NEAR(c.b1, 2.0560, 1e-3);  // likewise (quoted 2.0252)
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.25, 0.7 * 0.5), 0);
+    EXPECT_NEAR(c.a3Spin, 855.423494, 1e-6);
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.005, -0.99), 0);
+    EXPECT_NEAR(c.a3Spin, 1344.23, 0.01); // computed, not the quoted 1298.88
+    EXPECT_NEAR(c.a5, 4799.01, 0.01);     // (quoted 4296.49)
+    ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.005, 0.7 * 0.99), 0);
+    EXPECT_NEAR(c.a3Spin, -25826.8766, 1e-6);
 }
 
 TEST(NqcLookup, GridNodesReturnNodeValues)

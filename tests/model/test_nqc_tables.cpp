@@ -7,20 +7,16 @@
 #include <sstream>
 #include <string>
 
+#include "file_contents.h"
+
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zvtest::file_contents;
 
 TEST(NqcTables, GeneratedSourceIsUpToDate)
 {
     const std::string src = ZIVERER_SOURCE_DIR;
-    const std::string committed = slurp(src + "/model/nqc/nqc_tables.cpp");
+    const std::string committed = file_contents(src + "/model/nqc/nqc_tables.cpp");
     ASSERT_FALSE(committed.empty());
 
     const std::string marker = "// Values file: ";
@@ -35,7 +31,7 @@ TEST(NqcTables, GeneratedSourceIsUpToDate)
     if (values != "none")
         cmd += " '" + values + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    EXPECT_TRUE(slurp(out) == committed)
+    EXPECT_TRUE(file_contents(out) == committed)
         << "model/nqc/nqc_tables.cpp differs from what tools/nqc_tables writes; regenerate it";
 }
 

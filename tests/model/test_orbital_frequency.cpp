@@ -7,6 +7,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "model/dynamics/hamiltonian_internal.h"
 #include "model/eob_fixture.h"
+#include "core/constants.h"
 
 using zvtest::EobBinary;
 using zvtest::richardson_derivative;
@@ -66,8 +67,8 @@ TEST(OrbitalFrequency, CircularOrbitsApproachKeplerAndThePostNewtonianEnergy)
             EXPECT_LT(std::fabs(E - E1PN), 2. * x * x * x) << r;
             EXPECT_LT(std::fabs(E - E2PN), 8. * x * x * x * x) << r;
             // The logarithmic potential reproduces the third post-Newtonian order too.
-            const double c3 = 675. / 64. - (34445. / 576. - 205. * M_PI * M_PI / 96.) * eta
-                              + 155. / 96. * eta * eta + 35. / 5184. * eta * eta * eta;
+            const double c3 = 675. / 64. - (34445. / 576. - 205. * zv::PI * zv::PI / 96.) * eta +
+                              155. / 96. * eta * eta + 35. / 5184. * eta * eta * eta;
             const double E3PN = E2PN - 0.5 * x * (-c3 * x * x * x);
             EXPECT_LT(std::fabs(E - E3PN), 15. * x * x * x * x * x) << r;
         }

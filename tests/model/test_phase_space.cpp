@@ -9,6 +9,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
 #include "model/eob_fixture.h"
+#include "core/constants.h"
 
 using zvtest::EobBinary;
 using zvtest::richardson_derivative;
@@ -165,7 +166,7 @@ TEST(Coordinates, RoundTripsOnTheXAxis)
     double qSph[3], pSph[3], q2[3], p2[3];
     EXPECT_EQ(CartesianToSpherical(qSph, pSph, qCart, pCart), 0);
     EXPECT_EQ(qSph[0], 14.5);
-    EXPECT_EQ(qSph[1], M_PI / 2.);
+    EXPECT_EQ(qSph[1], zv::PI / 2.);
     EXPECT_EQ(qSph[2], 0.);
     EXPECT_EQ(pSph[0], -0.03);
     EXPECT_EQ(pSph[1], -14.5 * 0.011);

@@ -8,15 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "file_contents.h"
+
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zvtest::file_contents;
 
 } // namespace
 
@@ -29,8 +25,8 @@ TEST(QnmTablesUpToDate, GeneratorReproducesCommittedFile)
     const std::string fresh = std::string(ZIVERER_BINARY_DIR) + "/qnm_tables_regenerated.cpp";
     const std::string cmd = "\"" + tool + "\" --threads 6 \"" + fresh + "\" 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const std::string a = slurp(committed);
-    const std::string b = slurp(fresh);
+    const std::string a = file_contents(committed);
+    const std::string b = file_contents(fresh);
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << "model/ringdown/qnm_tables.cpp is stale: regenerate it with " << tool;
     std::remove(fresh.c_str());

@@ -8,6 +8,7 @@
 #include <gsl/gsl_sf_legendre.h>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ Captured call(double theta, double phi, int s, int l, int m)
 
 TEST(SpinWeightedHarmonics, L2ClosedForms)
 {
-    for (double th : {0.0, 0.3, 1.1, M_PI / 2, 2.5, M_PI}) {
+    for (double th : {0.0, 0.3, 1.1, zv::PI / 2, 2.5, zv::PI}) {
         const double c = cos(th), s = sin(th);
         const double phi = 0.7;
         const double fac[5] = {0.15769578262626002 * (1.0 - c) * (1.0 - c), 0.31539156525252005 * s * (1.0 - c),
@@ -60,7 +61,8 @@ TEST(SpinWeightedHarmonics, ZeroMAgainstLegendre)
 {
     for (int l = 2; l <= 8; ++l)
         for (double th : {0.3, 1.2, 2.2, 3.0}) {
-            const double ref = sqrt((2 * l + 1) / (4 * M_PI)) * sqrt(gsl_sf_fact(l - 2) / gsl_sf_fact(l + 2)) *
+            const double ref = sqrt((2 * l + 1) / (4 * zv::PI)) *
+                               sqrt(gsl_sf_fact(l - 2) / gsl_sf_fact(l + 2)) *
                                gsl_sf_legendre_Plm(l, 2, cos(th));
             EXPECT_NEAR(Y(th, 0.5, l, 0).real(), ref, 1e-14) << l << " " << th;
             EXPECT_EQ(Y(th, 0.5, l, 0).imag(), 0.0);
@@ -70,11 +72,11 @@ TEST(SpinWeightedHarmonics, ZeroMAgainstLegendre)
 TEST(SpinWeightedHarmonics, Completeness)
 {
     for (int l = 2; l <= 8; ++l)
-        for (double th : {0.0, 0.4, 1.3, 2.0, 2.9, M_PI}) {
+        for (double th : {0.0, 0.4, 1.3, 2.0, 2.9, zv::PI}) {
             double sum = 0;
             for (int m = -l; m <= l; ++m)
                 sum += std::norm(Y(th, 1.9, l, m));
-            EXPECT_NEAR(sum, (2 * l + 1) / (4 * M_PI), 1e-13) << l << " " << th;
+            EXPECT_NEAR(sum, (2 * l + 1) / (4 * zv::PI), 1e-13) << l << " " << th;
         }
 }
 
@@ -87,11 +89,11 @@ TEST(SpinWeightedHarmonics, Orthonormality)
             for (int l2 = l1; l2 <= 8; ++l2) {
                 double sum = 0;
                 for (int i = 0; i <= N; ++i) {
-                    const double th = M_PI * i / N;
+                    const double th = zv::PI * i / N;
                     const double w = (i == 0 || i == N) ? 1 : (i % 2 ? 4 : 2);
                     sum += w * (Y(th, 0, l1, m) * std::conj(Y(th, 0, l2, m))).real() * sin(th);
                 }
-                sum *= 2 * M_PI * (M_PI / N) / 3;
+                sum *= 2 * zv::PI * (zv::PI / N) / 3;
                 EXPECT_NEAR(sum, l1 == l2 ? 1.0 : 0.0, 1e-9) << m << " " << l1 << " " << l2;
             }
 }
@@ -101,7 +103,7 @@ TEST(SpinWeightedHarmonics, PolesAndPhase)
     for (int l = 2; l <= 8; ++l)
         for (int m = -l; m <= l; ++m) {
             const COMPLEX16 north = Y(0.0, 0.4, l, m);
-            const COMPLEX16 south = Y(M_PI, 0.4, l, m);
+            const COMPLEX16 south = Y(zv::PI, 0.4, l, m);
             if (m != 2) {
                 EXPECT_NEAR(std::abs(north), 0.0, 1e-15) << l << " " << m;
             }
@@ -114,8 +116,8 @@ TEST(SpinWeightedHarmonics, PolesAndPhase)
     const COMPLEX16 y = Y(0.0, 0.8, 2, 2);
     EXPECT_EQ(y.real(), 4 * 0.15769578262626002 * cos(1.6));
     EXPECT_EQ(y.imag(), 4 * 0.15769578262626002 * sin(1.6));
-    EXPECT_NEAR(std::abs(Y(0.0, 0.8, 5, 2)), sqrt(11 / (4 * M_PI)), 1e-14);
-    EXPECT_NEAR(std::abs(Y(M_PI, 0.8, 5, -2)), sqrt(11 / (4 * M_PI)), 1e-14);
+    EXPECT_NEAR(std::abs(Y(0.0, 0.8, 5, 2)), sqrt(11 / (4 * zv::PI)), 1e-14);
+    EXPECT_NEAR(std::abs(Y(zv::PI, 0.8, 5, -2)), sqrt(11 / (4 * zv::PI)), 1e-14);
 }
 
 TEST(SpinWeightedHarmonics, Messages)

@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "tools/nqc_calibration/calibration.h"
+#include "file_contents.h"
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zvtest::file_contents;
 
 // The eight candidate tables of the committed values file, in the lookup's layout. The file holds
 // a line "T_<name>" before each table's numbers; '#' starts a comment line.
@@ -155,8 +150,9 @@ TEST(NqcCalibration, KerrInnermostStableOrbit)
 // A handful of grid points recomputed from scratch against the candidate tables (through the
 // model's own lookup code). The coefficients are determined only to the reproducibility of the
 // matching: the amplitude columns are nearly collinear, so the last digits of the samples move
-// the solution along that direction; 2 % covers it at these points. At a quoted entry (the
-// tables hold the quoted value there) the computed value agrees with it to the same tolerance.
+// the solution along that direction; 2 % covers it at these points. At the quoted entries ours
+// differ by 0.5 % up to a factor 4 (a1 at eta = 0.25): our amplitude conditions include the
+// eccentric correction of the waveform.
 TEST(NqcCalibration, RecomputedPointsMatchTheCandidateTables)
 {
     const CandidateTables candidate;
@@ -166,11 +162,8 @@ TEST(NqcCalibration, RecomputedPointsMatchTheCandidateTables)
         double eta, chi;
         bool quoted;
     } points[] = {
-        {0.1, 0.0, true},     // quoted non-spinning entry
-        {0.1525, 0.0, false},
-        {0.1, -0.5, true},    // quoted spinning entry
-        {0.15, 0.5, false},
-        {0.2, -0.3, false},
+        {0.0675, 0.0, false}, {0.1525, 0.0, false}, {0.1, 0.2, false},
+        {0.15, 0.5, false},   {0.2, -0.3, false},
     };
     for (const Point &pt : points) {
         const double a = pt.chi * (1.0 - 2.0 * pt.eta);
@@ -192,7 +185,8 @@ TEST(NqcCalibration, RecomputedPointsMatchTheCandidateTables)
 }
 
 // The model's own dynamics (the eccentric flux of its equations of motion) with the candidate
-// tables: the NQC-corrected factorized (2,2) amplitude at the matching time is the fitted peak
+// tables: the amplitude of the NQC-corrected (2,2) mode with its eccentric correction, as the
+// driver assembles it, at the matching time is the fitted peak
 // amplitude, and it is stationary there, at grid points and between them.
 TEST(NqcCalibration, CorrectedAmplitudeMeetsTheFitAtTheMatchingTime)
 {
@@ -215,7 +209,8 @@ TEST(NqcCalibration, CorrectedAmplitudeMeetsTheFitAtTheMatchingTime)
             REAL8Vector v = {4, s};
             COMPLEX16 nqc;
             VARESimIMREOBNonQCCorrection(&nqc, &v, f.omega[i], &c);
-            amp[i] = f.amp[i] * std::abs(nqc);
+            // The driver's waveform: NQC-corrected mode plus the eccentric correction.
+            amp[i] = std::abs(f.mode[i] * nqc + f.correction[i]);
         }
         nqccal::Jet j;
         ASSERT_TRUE(nqccal::spline_jet(f.time, amp, tMatch, &j));
@@ -233,9 +228,9 @@ TEST(NqcCalibration, ValuesFileFollowsFromTheResults)
     const std::string out = std::string(ZIVERER_BINARY_DIR) + "/nqc_values_rewritten.txt";
     const std::string cmd = "cd '" + src + "' && '" + ZIVERER_BINARY_DIR +
                             "/tools/nqc_calibration/nqc_calibration' --values '" + out +
-                            "' --results tools/nqc_calibration/results.txt";
+                            "' --results tools/nqc_calibration/results.txt --computed-at 99,100";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    EXPECT_TRUE(slurp(out) == slurp(src + "/tools/nqc_calibration/nqc_values.txt"))
+    EXPECT_TRUE(file_contents(out) == file_contents(src + "/tools/nqc_calibration/nqc_values.txt"))
         << "tools/nqc_calibration/nqc_values.txt differs from what the results give";
 }
 

@@ -67,6 +67,9 @@ struct Settings {
     // tolerance * max(1, |value|).
     double tolerance = 1e-3;
     int maxIterations = 60;
+    // Whether the amplitude conditions see the eccentric correction the driver adds to the mode
+    // (the waveform's own amplitude), or the NQC-corrected factorized mode alone.
+    bool withCorrection = true;
 };
 
 // Grids of the tables: the library's own (each entry the double nearest to its decimal value).
@@ -78,6 +81,9 @@ constexpr int kChiZero = 40;
 // The fine stretch near merger, as the driver samples it (times in M from the restart).
 struct FineStretch {
     std::vector<double> time, r, pr, omega, amp, phase;
+    // The factorized (2,2) mode and the eccentric correction that the driver adds to it after
+    // the NQC factor, at the same orbital phase (mode units).
+    std::vector<COMPLEX16> mode, correction;
     double peakTime = 0.0;
     int coarseSamples = 0;
 };
@@ -124,6 +130,10 @@ inline int fine_stop(double t, const REAL8 values[], REAL8 dvalues[], void *para
     const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
     if (stop == 0 && !(dvalues[1] > 0.0))
         return 1;
+    // The driver's: the plunge has ended at the horizon (see zv::plunge_has_ended).
+    if (stop == 0 &&
+        zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
+        return 1;
     if (stop == 0 && t > 2000.0)
         return 2;
     return stop;
@@ -152,6 +162,20 @@ inline double start_radius(double eta, double a, const Settings &s)
         r = s.startRadiusMin;
     const double rIsco = 1.5 * kerr_isco_radius(a);
     return r > rIsco ? r : rIsco;
+}
+
+// The eccentric post-Newtonian correction that the driver adds to the NQC-corrected (2,2) mode
+// at the state (r, phi, p_r, p_phi): from the planar position and velocity of the orbit.
+inline COMPLEX16 eccentric_correction(const double state[4], DynamicsParams *d, double eta)
+{
+    double rDot = 0.0, phiDot = 0.0;
+    zv::orbital_rates(state, d, &rDot, &phiDot);
+    const double r = state[0], cphi = std::cos(state[1]), sphi = std::sin(state[1]);
+    double re = 0.0, im = 0.0;
+    PNwaveformPRD544813rdotc_22mode(&re, &im, r * cphi, r * sphi, 0.0,
+                                    cphi * rDot - sphi * (r * phiDot),
+                                    cphi * (r * phiDot) + sphi * rDot, 0.0, eta);
+    return COMPLEX16(re, im);
 }
 
 // The model's dynamics for (eta, chi) with the flux NQC coefficients `fluxNqc`, and the (2,2)
@@ -262,6 +286,8 @@ inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, co
     out->omega.assign(Nf, 0.0);
     out->amp.assign(Nf, 0.0);
     out->phase.assign(Nf, 0.0);
+    out->mode.assign(Nf, 0.0);
+    out->correction.assign(Nf, 0.0);
     double sData[4];
     REAL8Vector sVec = {4, sData};
     int k = 0;
@@ -285,6 +311,8 @@ inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, co
             VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &sVec, MYcbrt(omega), H, 2, 2, &d) != 0)
             h = 0.0;
         out->amp[i] = cabs(h);
+        out->mode[i] = h;
+        out->correction[i] = eccentric_correction(sData, &d, eta);
         out->phase[i] = 6.283185307179586 * k + std::atan2(h.imag(), h.real());
         if (i > 0 && out->phase[i] > out->phase[i - 1]) {
             k = k - 1;
@@ -388,11 +416,29 @@ inline int solve_coefficients(const FineStretch &f, double eta, double chi, cons
         phaseCol[0][i] = p;
         phaseCol[1][i] = pr * pr * p;
     }
-    Jet jc[3], jA, jNS;
+    // What the eccentric correction adds to the amplitude of the NQC-corrected mode, with the
+    // present coefficients: the conditions hold for the amplitude of the waveform the driver
+    // makes, mode x NQC factor + correction. It depends on the coefficients only weakly; the
+    // iteration of calibrate_point settles it with them.
+    std::vector<double> eccA(n, 0.0);
+    if (s.withCorrection) {
+        double stateData[4] = {0.0, 0.0, 0.0, 0.0};
+        REAL8Vector state = {4, stateData};
+        for (size_t i = 0; i < n; ++i) {
+            stateData[0] = f.r[i];
+            stateData[2] = f.pr[i];
+            COMPLEX16 factor = 1.0;
+            VARESimIMREOBNonQCCorrection(&factor, &state, f.omega[i], c);
+            const COMPLEX16 corrected = f.mode[i] * factor;
+            eccA[i] = cabs(corrected + f.correction[i]) - cabs(corrected);
+        }
+    }
+    Jet jc[3], jA, jNS, jEcc;
     for (int k = 0; k < 3; ++k)
         if (!spline_jet(f.time, col[k], tMatch, &jc[k]))
             return -1;
-    if (!spline_jet(f.time, f.amp, tMatch, &jA) || !spline_jet(f.time, nsA, tMatch, &jNS))
+    if (!spline_jet(f.time, f.amp, tMatch, &jA) || !spline_jet(f.time, nsA, tMatch, &jNS) ||
+        !spline_jet(f.time, eccA, tMatch, &jEcc))
         return -1;
     const double ampNR = GetNRSpinPeakAmplitude(2, 2, eta, a);
     const double curvNR = s.curvatureSign * GetNRSpinPeakADDot(2, 2, eta, a);
@@ -400,8 +446,8 @@ inline int solve_coefficients(const FineStretch &f, double eta, double chi, cons
         s.matchSlopeAtPeak ? -curvNR * VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a) : 0.0;
     const double m3[9] = {jc[0].v,  jc[1].v,  jc[2].v,  jc[0].d1, jc[1].d1,
                           jc[2].d1, jc[0].d2, jc[1].d2, jc[2].d2};
-    const double r3[3] = {ampNR - jA.v - jNS.v, slopeNR - jA.d1 - jNS.d1,
-                          curvNR - jA.d2 - jNS.d2};
+    const double r3[3] = {ampNR - jA.v - jNS.v - jEcc.v, slopeNR - jA.d1 - jNS.d1 - jEcc.d1,
+                          curvNR - jA.d2 - jNS.d2 - jEcc.d2};
     double x3[3] = {0.0, 0.0, 0.0};
     if (!solve_dense(3, m3, r3, x3))
         return -1;

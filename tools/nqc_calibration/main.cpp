@@ -2,7 +2,7 @@
 // model at every grid point (see calibration.h for the physics).
 //
 //   nqc_calibration [--points LIST] [--threads N] [--results FILE] [variant options]
-//   nqc_calibration --values FILE [--results FILE]
+//   nqc_calibration --values FILE [--results FILE] [--computed-at LIST]
 //   nqc_calibration --compare [--results FILE]
 //
 // Grid points are numbered: 0..99 are the non-spinning points eta = 0.0025 (i + 1), chi = 0;
@@ -26,7 +26,8 @@
 //
 // Variant options (the results file records them and refuses to mix): --flux eccentric|circular,
 // --curvature +1|-1, --slope zero|peak, --mass M, --rate HZ, --start-time T, --start-rmin R,
-// --tolerance X. --print writes the results of --points to stdout instead of the results file.
+// --tolerance X, --correction with|without (whether the amplitude conditions see the eccentric
+// correction that the driver adds to the mode; default with). --print writes the results of --points to stdout instead of the results file.
 #include "calibration.h"
 
 #include <algorithm>
@@ -122,10 +123,11 @@ std::string settings_line(const nqccal::Settings &s)
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "# settings: flux=%s curvature=%+d slope=%s mass=%.17g rate=%.17g "
-                  "start-time=%.17g start-rmin=%.17g tolerance=%.17g",
+                  "start-time=%.17g start-rmin=%.17g tolerance=%.17g correction=%s",
                   s.flux == nqccal::FluxVariant::Eccentric ? "eccentric" : "circular",
                   s.curvatureSign, s.matchSlopeAtPeak ? "peak" : "zero", s.totalMass,
-                  1.0 / s.deltaT, s.startTime, s.startRadiusMin, s.tolerance);
+                  1.0 / s.deltaT, s.startTime, s.startRadiusMin, s.tolerance,
+                  s.withCorrection ? "with" : "without");
     return buf;
 }
 
@@ -245,7 +247,8 @@ bool fill_failed_points(const std::vector<char> &failed, std::vector<double> (&t
     return true;
 }
 
-int write_values(const std::string &resultsPath, const std::string &valuesPath)
+int write_values(const std::string &resultsPath, const std::string &valuesPath,
+                 const std::vector<int> &computedAt)
 {
     std::map<int, Result> results;
     std::string settings;
@@ -274,6 +277,9 @@ int write_values(const std::string &resultsPath, const std::string &valuesPath)
         auto it = results.find(id);
         const bool present = it != results.end();
         const bool have = present && it->second.status >= 0;
+        // Where the quoted entry spoils the merger of our waveform, the computed value is kept.
+        if (q && have && std::find(computedAt.begin(), computedAt.end(), id) != computedAt.end())
+            q = nullptr;
         if (id >= kPoints1D && present)
             ++have2D;
         if (!q && !have) {
@@ -367,7 +373,8 @@ int usage()
                  "                       [--flux eccentric|circular] [--curvature +1|-1]\n"
                  "                       [--slope zero|peak] [--mass M] [--rate HZ]\n"
                  "                       [--start-time T] [--start-rmin R] [--tolerance X]\n"
-                 "       nqc_calibration --values FILE [--results FILE]\n"
+                 "                       [--correction with|without]\n"
+                 "       nqc_calibration --values FILE [--results FILE] [--computed-at LIST]\n"
                  "       nqc_calibration --compare [--results FILE]\n");
     return 2;
 }
@@ -379,6 +386,7 @@ int main(int argc, char **argv)
     nqccal::Settings s;
     std::string pointList = "1d", resultsPath = "nqc_results.txt", valuesPath;
     int threads = 1;
+    std::vector<int> computedAt; // quoted points where --values keeps the computed value
     bool print = false, compare = false;
     for (int k = 1; k < argc; ++k) {
         const std::string opt = argv[k];
@@ -418,11 +426,15 @@ int main(int argc, char **argv)
             s.startRadiusMin = std::atof(val.c_str());
         else if (opt == "--tolerance")
             s.tolerance = std::atof(val.c_str());
+        else if (opt == "--computed-at" && parse_points(val, &computedAt))
+            ;
+        else if (opt == "--correction" && (val == "with" || val == "without"))
+            s.withCorrection = val == "with";
         else
             return usage();
     }
     if (!valuesPath.empty())
-        return write_values(resultsPath, valuesPath);
+        return write_values(resultsPath, valuesPath, computedAt);
     if (compare)
         return compare_quoted(resultsPath);
     if (threads < 1 || !(s.totalMass > 0) || !(s.deltaT > 0) || !(s.tolerance > 0))

@@ -64,6 +64,22 @@ inline cx csqrt(cx z)
 
 constexpr cx I_UNIT = {0, 1};
 
+// The continued fraction of a three-term recurrence alpha_n a_{n+1} + beta_n a_n + gamma_n a_{n-1}
+// = 0 at its inversion-th inversion: beta + alpha r + gamma q at n = inversion, with the ratio
+// r = a_{n+1}/a_n summed from the truncation depth down (starting from the tail ratio there) and
+// q = a_{n-1}/a_n from n = 0 up.
+template <typename Alpha, typename Beta, typename Gamma>
+cx inverted_fraction(Alpha alpha, Beta beta, Gamma gamma, int inversion, int depth, cx tail)
+{
+    cx r = tail;
+    for (int n = depth; n > inversion; --n)
+        r = -gamma(n) / (beta(n) + alpha(n) * r);
+    cx q = {0, 0};
+    for (int j = 1; j <= inversion; ++j)
+        q = -alpha(j - 1) / (beta(j - 1) + gamma(j - 1) * q);
+    return beta(inversion) + alpha(inversion) * r + gamma(inversion) * q;
+}
+
 // One quasi-normal mode family: spin weight, harmonic indices.
 struct Mode {
     int s;
@@ -91,15 +107,8 @@ inline cx angular_fraction(const Mode &mode, cx A, cx c, int depth)
         return rn * (rn - 1) + 2 * rn * ((k1 + k2 + 1) - 2 * c) + betaConst;
     };
     auto gamma = [&](int n) -> cx { return 2 * c * (n + k1 + k2 + s); };
-    // Upper tail: ratio a_{n+1}/a_n from the top down; it decays like c/n.
-    cx r = {0, 0};
-    for (int n = depth; n > inv; --n)
-        r = -gamma(n) / (beta(n) + alpha(n) * r);
-    // Lower part: ratio a_{n-1}/a_n from the bottom up.
-    cx q = {0, 0};
-    for (int j = 1; j <= inv; ++j)
-        q = -alpha(j - 1) / (beta(j - 1) + gamma(j - 1) * q);
-    return beta(inv) + alpha(inv) * r + gamma(inv) * q;
+    // The ratio a_{n+1}/a_n decays like c/n: the tail beyond the depth is taken as zero.
+    return inverted_fraction(alpha, beta, gamma, inv, depth, cx{0, 0});
 }
 
 // Secant iteration on a complex function from two starting points. It stops when the update
@@ -179,13 +188,8 @@ inline cx radial_fraction(const Mode &mode, real a, cx w, cx A, int inversion, i
                   (2 * C1);
     const real N = depth;
     const real rootN = std::sqrt(N);
-    cx r = 1 + C1 / rootN + C2 / N + C3 / (N * rootN);   // a_{N+1}/a_N
-    for (int n = depth; n > inversion; --n)
-        r = -gamma(n) / (beta(n) + alpha(n) * r);
-    cx qd = {0, 0};
-    for (int j = 1; j <= inversion; ++j)
-        qd = -alpha(j - 1) / (beta(j - 1) + gamma(j - 1) * qd);
-    return beta(inversion) + alpha(inversion) * r + gamma(inversion) * qd;
+    const cx tail = 1 + C1 / rootN + C2 / N + C3 / (N * rootN); // a_{N+1}/a_N
+    return inverted_fraction(alpha, beta, gamma, inversion, depth, tail);
 }
 
 // A converged root: the dimensionless frequency M*w (Im < 0), the separation constant.

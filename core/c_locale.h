@@ -1,8 +1,8 @@
 // Numbers in our text always use the C conventions ('.' as decimal point), whatever locale the
 // calling program has chosen. CNumericLocale switches the calling thread alone to the C locale
 // for its lifetime, so other threads and the program's own locale setting are left untouched.
-#ifndef ZIVERER_FRONTEND_C_LOCALE_H
-#define ZIVERER_FRONTEND_C_LOCALE_H
+#ifndef ZIVERER_CORE_C_LOCALE_H
+#define ZIVERER_CORE_C_LOCALE_H
 
 #include <locale.h>
 

@@ -1,0 +1,50 @@
+// Internal interface of the adaptive integrator: the integration with its accepted steps kept and
+// their resampling on the uniform output grid evaluated sample by sample, so that a caller can
+// read a long trajectory in blocks instead of holding every row of every output sample. The
+// values are those of VAREAdaptiveRungeKutta4's result array, bit for bit. C++ only.
+#ifndef ZIVERER_MODEL_DYNAMICS_INTEGRATOR_INTERNAL_H
+#define ZIVERER_MODEL_DYNAMICS_INTEGRATOR_INTERNAL_H
+
+#include <memory>
+
+#include "ZUD_ODEZEVA.h"
+#include "core/owners.h"
+
+namespace zv {
+
+// The accepted steps of one integration (times and the n variables) and one natural cubic spline
+// per variable through them. Reading is thread-safe: each thread brings its own accelerator.
+class ResampledTrajectory {
+public:
+    ResampledTrajectory() = default;
+    ResampledTrajectory(const ResampledTrajectory &) = delete;
+    ResampledTrajectory &operator=(const ResampledTrajectory &) = delete;
+
+    // Number of output samples L (0 when there is no trajectory) and variables n.
+    UINT4 length() const { return length_; }
+    int variables() const { return n_; }
+    // Time of output sample j: j * deltat + tinit.
+    REAL8 time(UINT4 j) const { return j * deltat_ + tinit_; }
+    // Variable k (0 .. n-1) at output sample j; row k + 1 of VAREAdaptiveRungeKutta4's result.
+    REAL8 value(int k, UINT4 j, gsl_interp_accel *accel) const;
+
+private:
+    friend INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *, void *, REAL8 *, REAL8, REAL8,
+                                           REAL8, ResampledTrajectory *);
+    REAL8ArrayOwner steps_; // rows time, y_1 .. y_n of the accepted steps
+    std::unique_ptr<GslSpline[]> splines_;
+    int n_ = 0;
+    UINT4 length_ = 0;
+    REAL8 deltat_ = 0.0, tinit_ = 0.0, lastTime_ = 0.0;
+};
+
+// VAREAdaptiveRungeKutta4 with the same arguments, messages and statuses, keeping the accepted
+// steps in *trajectory instead of resampling them into an array. Returns the number L of output
+// samples, 0 when VAREAdaptiveRungeKutta4 would give no result (*trajectory then stays empty).
+INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, REAL8 *yinit,
+                                REAL8 tinit, REAL8 tend, REAL8 deltat,
+                                ResampledTrajectory *trajectory);
+
+} // namespace zv
+
+#endif

@@ -1,0 +1,91 @@
+// ziverer._core: the Python face of zv::generate. One call is one request in our users' units;
+// the interpreter lock is released while the model runs, so requests on several Python threads
+// run in parallel. The model's messages are captured for the request on the calling thread and
+// handed back as text (the Python package raises them or turns them into warnings); the
+// process's standard error is never touched. h+ and hx come back as numpy arrays that take over
+// the model's own series, without a copy.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <utility>
+
+#include "model/driver/request.h"
+
+namespace py = pybind11;
+
+namespace {
+
+void destroy_series(void *series)
+{
+    VAREDestroyREAL8TimeSeries(static_cast<REAL8TimeSeries *>(series));
+}
+
+// A one-dimensional float64 array over the series' samples; the array's base is a capsule that
+// releases the series when numpy drops the last view of it.
+py::array_t<double> samples_of(zv::REAL8TimeSeriesOwner series)
+{
+    const py::ssize_t length = static_cast<py::ssize_t>(series->data->length);
+    double *samples = series->data->data;
+    py::capsule owner(series.get(), destroy_series);
+    series.release(); // the capsule owns it from here on
+    return py::array_t<double>({length}, {static_cast<py::ssize_t>(sizeof(double))}, samples,
+                               owner);
+}
+
+// Generates one waveform. Returns (hp, hc, delta_t, epoch, messages) on success and
+// (None, None, None, None, messages) on refusal, messages being everything the model wrote for
+// this request (warnings included).
+py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, double eccentricity,
+                   double f_lower, double delta_t, double distance, double inclination,
+                   double coa_phase, double long_asc_nodes, bool fast)
+{
+    zv::Request request;
+    request.mass1 = mass1;
+    request.mass2 = mass2;
+    request.spin1z = spin1z;
+    request.spin2z = spin2z;
+    request.eccentricity = eccentricity;
+    request.f_lower = f_lower;
+    request.delta_t = delta_t;
+    request.distance = distance;
+    request.inclination = inclination;
+    request.coa_phase = coa_phase;
+    request.long_asc_nodes = long_asc_nodes;
+    request.fast = fast;
+    zv::CapturedMessages messages;
+    request.sink = &messages;
+
+    zv::Waveform waveform;
+    int status;
+    {
+        py::gil_scoped_release unlocked;
+        status = zv::generate(request, &waveform);
+    }
+    PyObject *decoded = PyUnicode_DecodeUTF8(
+        messages.text().data(), static_cast<py::ssize_t>(messages.text().size()), "replace");
+    if (!decoded)
+        throw py::error_already_set();
+    const py::str text = py::reinterpret_steal<py::str>(decoded);
+    if (status != 0 || !waveform.hplus || !waveform.hcross)
+        return py::make_tuple(py::none(), py::none(), py::none(), py::none(), text);
+    const double step = waveform.delta_t, epoch = waveform.epoch;
+    py::array_t<double> hp = samples_of(std::move(waveform.hplus));
+    py::array_t<double> hc = samples_of(std::move(waveform.hcross));
+    return py::make_tuple(hp, hc, step, epoch, text);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_core, m)
+{
+    m.doc() = "The waveform model's request, bound for the ziverer package.";
+    m.def("generate", &generate, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
+          py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"), py::arg("delta_t"),
+          py::arg("distance"), py::arg("inclination"), py::arg("coa_phase"),
+          py::arg("long_asc_nodes"), py::arg("fast"),
+          "One waveform request (solar masses, Mpc, s, Hz, rad): (hp, hc, delta_t, epoch, "
+          "messages), or (None, None, None, None, messages) when the model refuses it.");
+    m.def("fast_mode_available", &zv::fast_mode_available,
+          "Whether this build offers the fast mode.");
+}

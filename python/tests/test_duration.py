@@ -1,0 +1,100 @@
+# labels: slow
+"""duration: never below the model's duration, at most a quarter above it, over a table of
+cases away from the calibration grid (low masses, eccentric, spinning, long and short)."""
+
+import concurrent.futures
+import math
+import warnings
+
+import pytest
+
+import ziverer
+from ziverer import chirp_time
+
+# (request, sampling interval fine enough for its ringdown)
+CASES = [
+    (dict(mass1=1.4, mass2=1.4, f_lower=40), 1 / 16384),
+    (dict(mass1=6, mass2=1.4, spin1z=-0.5, f_lower=25, eccentricity=0.2), 1 / 8192),
+    (dict(mass1=12, mass2=2, f_lower=10), 1 / 4096),
+    (dict(mass1=10, mass2=10, f_lower=20), 1 / 4096),
+    (dict(mass1=10, mass2=10, f_lower=20, eccentricity=0.1), 1 / 4096),
+    (dict(mass1=10, mass2=10, f_lower=20, eccentricity=0.25), 1 / 4096),
+    (dict(mass1=10, mass2=10, f_lower=20, eccentricity=0.4), 1 / 4096),
+    (dict(mass1=7, mass2=5, spin1z=0.5, spin2z=0.5, f_lower=15, eccentricity=0.35), 1 / 4096),
+    (dict(mass1=35, mass2=29, spin1z=0.3, spin2z=-0.2, f_lower=20, eccentricity=0.2), 1 / 4096),
+    (dict(mass1=50, mass2=10, spin1z=-0.5, f_lower=25), 1 / 4096),
+    (dict(mass1=25, mass2=3, spin1z=0.55, f_lower=18, eccentricity=0.05), 1 / 4096),
+    (dict(mass1=40, mass2=4, spin1z=-0.9, f_lower=20), 1 / 4096),
+    (dict(mass1=20, mass2=20, spin1z=-0.6, spin2z=-0.6, f_lower=30, eccentricity=0.45), 1 / 4096),
+]
+# Starts within a few orbits of the merger (v_e above the fit): never below only.
+SHORT_CASES = [
+    (dict(mass1=90, mass2=60, f_lower=20), 1 / 2048),
+    (dict(mass1=70, mass2=35, spin1z=0.5, spin2z=0.5, f_lower=15, eccentricity=0.3), 1 / 2048),
+]
+
+
+def model_duration(case):
+    request, delta_t = case
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ziverer.WaveformWarning)
+        return ziverer.generate_td(delta_t=delta_t, **request).duration
+
+
+@pytest.fixture(scope="module")
+def durations():
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        return list(pool.map(model_duration, CASES + SHORT_CASES))
+
+
+def test_never_below_and_at_most_a_quarter_above(durations):
+    ratios = []
+    for (request, _), T in zip(CASES, durations):
+        v_e = chirp_time.variables(request["mass1"], request["mass2"], request.get("spin1z", 0),
+                                   request.get("spin2z", 0), request.get("eccentricity", 0),
+                                   request["f_lower"])[0]
+        assert v_e <= chirp_time.V_FIT
+        ratio = ziverer.duration(**request) / T
+        ratios.append(ratio)
+        assert 1.0 <= ratio <= 1.25, (request, T, ratio)
+    print("duration / model duration:", min(ratios), max(ratios))
+
+
+def test_short_waveforms_are_not_underestimated(durations):
+    for (request, _), T in zip(SHORT_CASES, durations[len(CASES):]):
+        assert ziverer.duration(**request) >= T, request
+
+
+def test_duration_falls_with_frequency_mass_and_eccentricity():
+    d = ziverer.duration
+    assert d(10, 10, f_lower=20) > d(10, 10, f_lower=25) > d(10, 10, f_lower=40)
+    assert d(5, 5, f_lower=20) > d(10, 10, f_lower=20) > d(30, 30, f_lower=20)
+    assert (d(10, 10, f_lower=20) > d(10, 10, f_lower=20, eccentricity=0.2)
+            > d(10, 10, f_lower=20, eccentricity=0.4))
+    # Aligned spins hold the binary up (more orbits), anti-aligned ones shorten it.
+    assert (d(10, 10, spin1z=0.5, spin2z=0.5, f_lower=20) > d(10, 10, f_lower=20)
+            > d(10, 10, spin1z=-0.5, spin2z=-0.5, f_lower=20))
+    # The Newtonian chirp time at low frequency: 1.4 + 1.4 from 10 Hz, about 17 minutes.
+    M_s = 2.8 * chirp_time.SOLAR_MASS_S
+    tau_newton = 5 * M_s / (256 * 0.25) * (math.pi * M_s * 10) ** (-8 / 3)
+    assert d(1.4, 1.4, f_lower=10) == pytest.approx(tau_newton, rel=0.1)
+
+
+def test_peters_ratio():
+    assert chirp_time.peters_ratio(0.0) == 1.0
+    # Eccentric orbits of the same semi-major axis merge sooner, the more eccentric the
+    # sooner; for small e the shortening is quadratic in e.
+    values = [chirp_time.peters_ratio(e) for e in (0.01, 0.1, 0.3, 0.5, 0.7)]
+    assert values == sorted(values, reverse=True) and values[-1] > 0
+    assert (1 - chirp_time.peters_ratio(0.01)) / 1e-4 == pytest.approx(
+        (1 - chirp_time.peters_ratio(0.02)) / 4e-4, rel=0.01)
+
+
+@pytest.mark.parametrize("keywords", [dict(mass1=-1, mass2=1, f_lower=20),
+                                      dict(mass1=1, mass2=1, f_lower=0),
+                                      dict(mass1=1, mass2=1, f_lower=20, eccentricity=1.0),
+                                      dict(mass1=1, mass2=1, f_lower=20, spin1z=1.5),
+                                      dict(mass1=math.nan, mass2=1, f_lower=20)])
+def test_bad_parameters_are_refused(keywords):
+    with pytest.raises(ValueError):
+        ziverer.duration(**keywords)

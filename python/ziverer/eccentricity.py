@@ -1,0 +1,195 @@
+"""The eccentricity and mean anomaly measured from a waveform's (2,2) frequency.
+
+With omega22(t) the frequency of the (2,2) mode, pericentres and apocentres are its local maxima
+and minima; omega_p(t) and omega_a(t) interpolate through them. The frequency eccentricity
+
+    e_omega = (sqrt(omega_p) - sqrt(omega_a)) / (sqrt(omega_p) + sqrt(omega_a))
+
+is turned into
+
+    e_gw = cos(Psi/3) - sqrt(3) sin(Psi/3),   Psi = arctan((1 - e_omega^2) / (2 e_omega)),
+
+which reduces to the Newtonian eccentricity of a Keplerian orbit. The mean anomaly grows by 2 pi
+from one pericentre to the next, linearly in time. Both are taken at the time where the
+orbit-averaged (2,2) frequency <omega22>, averaged from pericentre to pericentre, equals
+2 pi f_ref. A run without extrema (circular) has e_gw = 0.
+
+omega22 is the phase rate of h+ - i hx. Off the face-on direction that strain also holds the
+(2,-2) mode, which turns the other way and would ripple omega22 twice per cycle; its part of the
+spectrum (the frequencies of the other sign) is removed first.
+"""
+
+import math
+
+import numpy as np
+
+from .waveform import planck_rise
+
+# Cycles of the (2,2) mode over which the start is tapered before the counter-rotating part is
+# filtered out, and which the search for extrema then skips (the filter's edge effects).
+FILTER_TAPER_CYCLES = 4
+# Counter-rotating power below this fraction of the total counts as absent (face-on).
+COUNTER_ROTATING_NEGLIGIBLE = 1e-10
+
+
+def _samples_in_cycles(phase, cycles):
+    """Samples from the start until the phase has turned by the given number of cycles."""
+    turned = np.abs(phase - phase[0])
+    return int(np.searchsorted(turned, 2 * math.pi * cycles))
+
+
+def _edge_window(h, phase):
+    """A window that rises over the first FILTER_TAPER_CYCLES cycles and, unless the signal has
+    died away by its end (a ringdown), falls over the last ones; with the two edge lengths."""
+    n = len(h)
+    rise = _samples_in_cycles(phase, FILTER_TAPER_CYCLES)
+    fall = 0
+    if abs(h[-1]) > 1e-3 * np.abs(h).max():
+        fall = _samples_in_cycles(phase[::-1], FILTER_TAPER_CYCLES)
+    window = np.ones(n)
+    window[:rise] = planck_rise(rise)
+    if fall:
+        window[n - fall:] = planck_rise(fall)[::-1]
+    return window, rise, fall
+
+
+def _corotating_part(h, window, sense):
+    """h (times the edge window) without the frequencies of the sign opposite to `sense`."""
+    n = len(h)
+    size = 1 << int(math.ceil(math.log2(2 * n)))
+    spectrum = np.fft.fft(h * window, size)
+    f = np.fft.fftfreq(size)
+    spectrum[np.sign(f) == -sense] = 0.0
+    return np.fft.ifft(spectrum)[:n]
+
+
+def frequency_22(waveform):
+    """(t, phase, omega22, first, last): times in s, the unwrapped phase of the co-rotating part
+    of h+ - i hx, its rate omega22 in rad/s (positive), and the samples [first, last) fit for
+    the search (the edges tapered for the filter are left out)."""
+    hp = np.asarray(waveform.hp, dtype=np.float64)
+    hc = np.asarray(waveform.hc, dtype=np.float64)
+    h = hp - 1j * hc
+    n = len(h)
+    t = np.arange(n, dtype=np.float64) * waveform.delta_t + waveform.epoch
+    phase = np.unwrap(np.angle(h))
+    sense = 1.0 if phase[-1] > phase[0] else -1.0
+    # The counter-rotating power of the signal with its edges tapered (their leakage is not a
+    # counter-rotating mode).
+    window, rise, fall = _edge_window(h, phase)
+    power = np.abs(np.fft.fft(h * window)) ** 2
+    f = np.fft.fftfreq(n)
+    counter = power[np.sign(f) == -sense].sum() / power.sum()
+    first, last = 0, n
+    if counter > COUNTER_ROTATING_NEGLIGIBLE:
+        h = _corotating_part(h, window, sense)
+        phase = np.unwrap(np.angle(h))
+        first, last = rise, n - fall
+    omega = sense * np.gradient(phase, waveform.delta_t)
+    return t, sense * phase, omega, first, last
+
+
+def _extrema(t, omega, half_windows, kind):
+    """Times and values of the local maxima (kind=+1) or minima (kind=-1) of omega, each an
+    extremum over +-half_windows[i] samples, placed by a parabola through three samples."""
+    s = kind * omega
+    n = len(s)
+    candidates = np.nonzero((s[1:-1] > s[:-2]) & (s[1:-1] >= s[2:]))[0] + 1
+    times, values = [], []
+    for i in candidates:
+        w = int(half_windows[i])
+        if i - w < 0 or i + w >= n:
+            continue
+        if s[i] < s[i - w:i + w + 1].max():
+            continue
+        a, b, c = s[i - 1], s[i], s[i + 1]
+        curvature = a - 2 * b + c
+        shift = 0.5 * (a - c) / curvature if curvature != 0 else 0.0
+        times.append(t[i] + shift * (t[1] - t[0]))
+        values.append(kind * (b - 0.25 * (a - c) * shift))
+    return np.array(times), np.array(values)
+
+
+def _interpolant(x, y):
+    """A cubic spline through the points (linear for fewer than four)."""
+    if len(x) >= 4:
+        from scipy.interpolate import CubicSpline
+
+        return CubicSpline(x, y)
+    return lambda u: np.interp(u, x, y)
+
+
+def e_gw_from_frequencies(omega_p, omega_a):
+    """e_gw from the (2,2) frequencies at pericentre and apocentre."""
+    rp, ra = np.sqrt(omega_p), np.sqrt(omega_a)
+    e_omega = (rp - ra) / (rp + ra)
+    if e_omega <= 0:
+        return 0.0
+    psi = math.atan((1 - e_omega * e_omega) / (2 * e_omega))
+    return math.cos(psi / 3) - math.sqrt(3) * math.sin(psi / 3)
+
+
+def pericentres_and_apocentres(waveform):
+    """(t_p, omega_p, t_a, omega_a, t, phase, omega22) of a waveform, before the merger."""
+    t, phase, omega, first, last = frequency_22(waveform)
+    amplitude = np.abs(np.asarray(waveform.hp) - 1j * np.asarray(waveform.hc))
+    peak = int(np.argmax(amplitude))
+    # The inspiral: between the filter's edges, up to the amplitude peak. An extremum must be one
+    # over a whole (2,2) cycle on either side, half an orbit: numerical ripples are not.
+    span = slice(first, min(peak + 1, last))
+    ts, ws = t[span], omega[span]
+    cycle = np.maximum(2 * math.pi / np.maximum(ws, 1e-300) / waveform.delta_t, 2)
+    half_windows = np.minimum(cycle, len(ws)).astype(np.int64)
+    t_p, omega_p = _extrema(ts, ws, half_windows, +1)
+    t_a, omega_a = _extrema(ts, ws, half_windows, -1)
+    return t_p, omega_p, t_a, omega_a, ts, phase[span], ws
+
+
+def measure_eccentricity(waveform, f_ref):
+    """(e_gw, mean_anomaly) of a waveform (with hp, hc, delta_t, epoch) where its orbit-averaged
+    (2,2) frequency is f_ref (Hz). mean_anomaly in [0, 2 pi) rad, 0 at a pericentre. A waveform
+    without pericentres and apocentres (a circular run) gives (0.0, 0.0). ValueError if f_ref
+    lies outside the frequencies at which the waveform allows the measurement."""
+    f_ref = float(f_ref)
+    if not f_ref > 0 or not math.isfinite(f_ref):
+        raise ValueError(f"f_ref = {f_ref} Hz must be a positive frequency")
+    omega_ref = 2 * math.pi * f_ref
+    t_p, omega_p, t_a, omega_a, t, phase, omega = pericentres_and_apocentres(waveform)
+    if len(t_p) < 2 or len(t_a) < 2:
+        # No eccentric oscillation of the frequency: a circular run, if f_ref is in its band.
+        low, high = omega[0] / (2 * math.pi), omega[-1] / (2 * math.pi)
+        if not low <= f_ref <= high:
+            raise ValueError(f"f_ref = {f_ref} Hz lies outside the (2,2) frequencies of the "
+                             f"waveform, {low:.6g} to {high:.6g} Hz")
+        return 0.0, 0.0
+
+    # <omega22> over each orbit from pericentre to pericentre, at the orbit's middle.
+    phase_p = np.interp(t_p, t, phase)
+    mean_omega = np.diff(phase_p) / np.diff(t_p)
+    middles = 0.5 * (t_p[1:] + t_p[:-1])
+    # The measurable range: orbits whose middles both interpolants cover, while <omega22> rises.
+    usable = (middles >= max(t_p[0], t_a[0])) & (middles <= min(t_p[-1], t_a[-1]))
+    rising = np.concatenate(([True], np.diff(mean_omega) > 0))
+    keep = np.nonzero(usable & np.logical_and.accumulate(rising))[0]
+    if len(keep) == 0:
+        return 0.0, 0.0
+    middles, mean_omega = middles[keep], mean_omega[keep]
+    low, high = mean_omega[0] / (2 * math.pi), mean_omega[-1] / (2 * math.pi)
+    if len(keep) == 1:
+        if not math.isclose(omega_ref, mean_omega[0], rel_tol=1e-9):
+            raise ValueError(f"f_ref = {f_ref} Hz: the eccentricity of this waveform can be "
+                             f"measured only at f_ref = {low:.6g} Hz")
+        t_ref = middles[0]
+    else:
+        if not mean_omega[0] <= omega_ref <= mean_omega[-1]:
+            raise ValueError(f"f_ref = {f_ref} Hz lies outside the range in which this "
+                             f"waveform's eccentricity can be measured, {low:.6g} to "
+                             f"{high:.6g} Hz")
+        t_ref = float(np.interp(omega_ref, mean_omega, middles))
+
+    e_gw = e_gw_from_frequencies(float(_interpolant(t_p, omega_p)(t_ref)),
+                                 float(_interpolant(t_a, omega_a)(t_ref)))
+    i = int(np.searchsorted(t_p, t_ref, side="right")) - 1
+    i = min(max(i, 0), len(t_p) - 2)
+    mean_anomaly = 2 * math.pi * (t_ref - t_p[i]) / (t_p[i + 1] - t_p[i])
+    return e_gw, float(mean_anomaly % (2 * math.pi))

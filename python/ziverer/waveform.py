@@ -1,0 +1,207 @@
+"""Waveforms in time and frequency: the containers, their HDF5 form and their plot."""
+
+import math
+
+import numpy as np
+
+# HDF5 layout: one group per waveform, datasets hp and hc (strain, float64 for a time series,
+# complex128 for a frequency series), attributes: the request's parameters under their names,
+# delta_t (or delta_f) and epoch in s (Hz), the units and the version of ziverer that wrote it.
+HDF5_GROUP = "waveform"
+PARAMETER_UNITS = ("mass1, mass2: Msun (detector frame); spin1z, spin2z: dimensionless; "
+                   "distance: Mpc; f_lower: Hz; delta_t, epoch: s; inclination, coa_phase, "
+                   "long_asc_nodes: rad; hp, hc: strain")
+
+
+class Waveform:
+    """h+ and hx sampled every delta_t seconds, sample i at epoch + i delta_t (t = 0 at the
+    peak, so epoch < 0), with the request that produced them in params."""
+
+    def __init__(self, hp, hc, delta_t, epoch, params=None):
+        self.hp = hp
+        self.hc = hc
+        self.delta_t = float(delta_t)
+        self.epoch = float(epoch)
+        self.params = dict(params) if params is not None else {}
+
+    def __len__(self):
+        return len(self.hp)
+
+    def __repr__(self):
+        return (f"Waveform({len(self)} samples, delta_t={self.delta_t!r} s, "
+                f"epoch={self.epoch!r} s, params={self.params!r})")
+
+    @property
+    def times(self):
+        """Time of each sample in s, computed as i delta_t + epoch (the program's times)."""
+        return np.arange(len(self.hp), dtype=np.float64) * self.delta_t + self.epoch
+
+    @property
+    def duration(self):
+        """Seconds from the first sample to the peak."""
+        return -self.epoch
+
+    def strain(self):
+        """The complex strain h+ - i hx."""
+        return self.hp - 1j * self.hc
+
+    def to_hdf5(self, path):
+        """Writes the waveform to a new HDF5 file (replacing any file there)."""
+        import h5py
+
+        with h5py.File(path, "w") as f:
+            write_group(f.create_group(HDF5_GROUP), self)
+
+    def plot(self, path):
+        """Writes a PNG: h+ and hx over the whole run, the merger zoomed in, and the frequency of
+        the (2,2) mode below."""
+        from .plotting import plot_waveform
+
+        plot_waveform(self, path)
+
+
+class FrequencySeries:
+    """h+(f) and hx(f) at frequencies i delta_f, with h(f) = integral of h(t) exp(-2 pi i f t) dt
+    and t = 0 at the peak. epoch is the time of the first sample of the series transformed, so
+    that irfft(hp * exp(2 pi i f epoch)) / delta_t gives its samples back from epoch on."""
+
+    def __init__(self, hp, hc, delta_f, epoch, params=None):
+        self.hp = hp
+        self.hc = hc
+        self.delta_f = float(delta_f)
+        self.epoch = float(epoch)
+        self.params = dict(params) if params is not None else {}
+
+    def __len__(self):
+        return len(self.hp)
+
+    def __repr__(self):
+        return (f"FrequencySeries({len(self)} frequencies, delta_f={self.delta_f!r} Hz, "
+                f"epoch={self.epoch!r} s, params={self.params!r})")
+
+    @property
+    def frequencies(self):
+        """Frequency of each sample in Hz."""
+        return np.arange(len(self.hp), dtype=np.float64) * self.delta_f
+
+
+# Cycles of the (2,2) mode over which the start of a series is tapered before a transform: the
+# model's waveform starts at full amplitude, and a sudden start rings across the spectrum.
+TAPER_CYCLES = 2
+
+
+def planck_rise(n):
+    """A Planck window of n samples rising smoothly from 0 (sample 0) to 1 (sample n - 1)."""
+    if n < 2:
+        return np.ones(n)
+    w = np.zeros(n)
+    x = np.arange(1, n - 1) / (n - 1)
+    with np.errstate(over="ignore"):
+        w[1:n - 1] = 1.0 / (1.0 + np.exp(1.0 / x - 1.0 / (1.0 - x)))
+    w[n - 1] = 1.0
+    return w
+
+
+def tapered(waveform, cycles=TAPER_CYCLES):
+    """(hp, hc) with the start tapered by a Planck window over the first `cycles` cycles of the
+    phase of h+ - i hx."""
+    hp = np.asarray(waveform.hp, dtype=np.float64)
+    hc = np.asarray(waveform.hc, dtype=np.float64)
+    phase = np.unwrap(np.angle(hp - 1j * hc))
+    n = int(np.searchsorted(np.abs(phase - phase[0]), 2 * math.pi * cycles)) + 1
+    n = min(n, len(hp))
+    window = np.ones(len(hp))
+    window[:n] = planck_rise(n)
+    return hp * window, hc * window
+
+
+def transform_length(n, delta_t, delta_f):
+    """Samples of the padded series: 1/(delta_f delta_t), or the next power of two >= n when
+    delta_f is None. ValueError if delta_f leaves no whole number of samples or too few."""
+    if delta_f is None:
+        return 1 << max(int(math.ceil(math.log2(n))), 1)
+    delta_f = float(delta_f)
+    if not delta_f > 0 or not math.isfinite(delta_f):
+        raise ValueError(f"delta_f = {delta_f} Hz must be a positive frequency")
+    exact = 1.0 / (delta_f * delta_t)
+    size = int(round(exact))
+    if abs(size - exact) > 1e-6 * exact:
+        raise ValueError(f"delta_f = {delta_f} Hz and delta_t = {delta_t} s give "
+                         f"1/(delta_f delta_t) = {exact} samples, not a whole number")
+    if size < n:
+        raise ValueError(f"delta_f = {delta_f} Hz is too coarse for a waveform of {n} samples "
+                         f"({n * delta_t} s): it must be at most {1.0 / (n * delta_t)} Hz")
+    return size
+
+
+def to_frequency_domain(waveform, delta_f=None, f_final=None):
+    """The FrequencySeries of a Waveform: tapered at its start, padded with zeros to
+    1/(delta_f delta_t) samples (the next power of two when delta_f is None), transformed, times
+    delta_t and exp(-2 pi i f epoch) so that t = 0 at the peak, cut at f_final (Hz) if given."""
+    delta_t = waveform.delta_t
+    size = transform_length(len(waveform.hp), delta_t, delta_f)
+    hp, hc = tapered(waveform)
+    count = size // 2 + 1
+    if f_final is not None:
+        f_final = float(f_final)
+        if not f_final > 0:
+            raise ValueError(f"f_final = {f_final} Hz must be a positive frequency")
+        count = min(count, int(math.floor(f_final * size * delta_t)) + 1)
+    df = 1.0 / (size * delta_t)
+    f = np.arange(count, dtype=np.float64) * df
+    to_peak = np.exp(-2j * math.pi * f * waveform.epoch)
+    hp_f = np.fft.rfft(hp, size)[:count] * delta_t * to_peak
+    hc_f = np.fft.rfft(hc, size)[:count] * delta_t * to_peak
+    params = dict(waveform.params, delta_f=df, f_final=f_final)
+    return FrequencySeries(hp_f, hc_f, df, waveform.epoch, params)
+
+
+def _attribute_value(value):
+    """A parameter as read back: a Python float, int, bool or str."""
+    if isinstance(value, bytes):
+        return value.decode()
+    if isinstance(value, np.bool_):
+        return bool(value)
+    if isinstance(value, np.integer):
+        return int(value)
+    if isinstance(value, np.floating):
+        return float(value)
+    return value
+
+
+def write_group(group, waveform):
+    """Writes a Waveform into an open h5py group (datasets hp, hc and the attributes)."""
+    from . import __version__
+
+    group.create_dataset("hp", data=np.asarray(waveform.hp, dtype=np.float64))
+    group.create_dataset("hc", data=np.asarray(waveform.hc, dtype=np.float64))
+    group["hp"].attrs["units"] = "strain"
+    group["hc"].attrs["units"] = "strain"
+    for name, value in waveform.params.items():
+        if value is not None:
+            group.attrs[name] = value
+    # The names of the request's parameters, in order (delta_t is one of them and also the
+    # series' own attribute).
+    group.attrs["parameters"] = ",".join(k for k, v in waveform.params.items() if v is not None)
+    group.attrs["delta_t"] = np.float64(waveform.delta_t)
+    group.attrs["epoch"] = np.float64(waveform.epoch)
+    group.attrs["units"] = PARAMETER_UNITS
+    group.attrs["ziverer_version"] = __version__
+
+
+def read_group(group):
+    """The Waveform stored in an h5py group by write_group."""
+    names = _attribute_value(group.attrs.get("parameters", ""))
+    params = {name: _attribute_value(group.attrs[name]) for name in names.split(",") if name}
+    return Waveform(group["hp"][()], group["hc"][()], float(group.attrs["delta_t"]),
+                    float(group.attrs["epoch"]), params)
+
+
+def read_hdf5(path):
+    """The Waveform in a file written by Waveform.to_hdf5."""
+    import h5py
+
+    with h5py.File(path, "r") as f:
+        if HDF5_GROUP not in f:
+            raise ValueError(f"{path}: no '{HDF5_GROUP}' group; not a waveform file of ziverer")
+        return read_group(f[HDF5_GROUP])
