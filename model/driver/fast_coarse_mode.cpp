@@ -91,47 +91,28 @@ template <class T> struct GrowingArray {
     T &operator[](size_t i) { return data[i]; }
 };
 
-// The knots: sample positions and the state's Hamiltonian gradient at each, 32 per orbit (every
-// sample where the orbit is faster); every sample when that gives fewer than three.
-struct Knots {
-    GrowingArray<UINT4> sample;
-    GrowingArray<zv::AlignedHamiltonianGradient> gradient;
-    bool add(const zv::CoarseTrajectory &t, UINT4 j, DynamicsParams *params,
-             gsl_interp_accel *accel, REAL8 *omega)
-    {
-        REAL8 s[4];
-        state_at(t, j, accel, s);
-        zv::AlignedHamiltonianGradient g;
-        zv::aligned_hamiltonian_gradient(s, params, &g);
-        *omega = g.dHdpphi;
-        return sample.push(j) && gradient.push(g);
-    }
-};
-
+// The knots' sample positions, 32 per orbit (every sample where the orbit is faster), spaced by
+// the trajectory's own phase advance per sample; every sample when that gives fewer than three.
 // false when memory ran out.
-bool place_knots(const zv::CoarseTrajectory &t, DynamicsParams *params, gsl_interp_accel *accel,
-                 Knots *k)
+bool place_knots(const zv::CoarseTrajectory &t, gsl_interp_accel *accel, GrowingArray<UINT4> *k)
 {
     const UINT4 N = t.N;
     UINT4 j = 0;
     for (;;) {
-        REAL8 omega = 0.0;
-        if (!k->add(t, j, params, accel, &omega))
+        if (!k->push(j))
             return false;
         if (j + 1 >= N)
             break;
-        const double stride = std::floor(KNOT_PHASE / (omega * t.dtM));
+        const double advance = t.samples->value(1, j + 1, accel) - t.samples->value(1, j, accel);
+        const double stride = std::floor(KNOT_PHASE / advance);
         const UINT4 step = stride >= 1.0 && stride < (double)N ? (UINT4)stride : 1u;
         j = (j + step < N - 1) ? j + step : N - 1;
     }
-    if (k->sample.size < 3 && N > k->sample.size) {
-        k->sample.clear();
-        k->gradient.clear();
-        for (j = 0; j < N; ++j) {
-            REAL8 omega = 0.0;
-            if (!k->add(t, j, params, accel, &omega))
+    if (k->size < 3 && N > k->size) {
+        k->clear();
+        for (j = 0; j < N; ++j)
+            if (!k->push(j))
                 return false;
-        }
     }
     return true;
 }
@@ -152,12 +133,12 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
         return -1;
     }
     // Knots: their positions, modulus and phase plus 2 phi (unwrapped).
-    Knots knots;
-    if (!place_knots(t, params, accel.get(), &knots)) {
+    GrowingArray<UINT4> knots;
+    if (!place_knots(t, accel.get(), &knots)) {
         zv::report("Error(%d)", 12);
         return -1;
     }
-    const UINT4 n = (UINT4)knots.sample.size;
+    const UINT4 n = (UINT4)knots.size;
     std::unique_ptr<double[]> position(new (std::nothrow) double[n]);
     std::unique_ptr<double[]> modulus(new (std::nothrow) double[n]);
     std::unique_ptr<double[]> phase(new (std::nothrow) double[n]);
@@ -174,9 +155,11 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
         }
         for (UINT4 i = begin; i < end; ++i) {
             REAL8 s[4];
-            state_at(t, knots.sample[i], blockAccel.get(), s);
-            const COMPLEX16 h = corrected_mode(s, knots.gradient[i], params, nqc);
-            position[i] = (double)knots.sample[i];
+            state_at(t, knots[i], blockAccel.get(), s);
+            zv::AlignedHamiltonianGradient g;
+            zv::aligned_hamiltonian_gradient(s, params, &g);
+            const COMPLEX16 h = corrected_mode(s, g, params, nqc);
+            position[i] = (double)knots[i];
             modulus[i] = std::abs(h);
             phase[i] = std::atan2(h.imag(), h.real()) + 2.0 * s[1];
         }
