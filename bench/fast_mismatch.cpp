@@ -8,9 +8,12 @@
 //     ./build/bench/fast_mismatch            the table
 //     ./build/bench/fast_mismatch --long     also 1.4 + 1.4 from 10 Hz at 16384 Hz (minutes;
 //                                            its floor is not computed: -1)
+//     ./build/bench/fast_mismatch --threads N  each request on N threads (default: a request's
+//                                            default; 1 measures the work alone)
 // Times are the best of `repeat` runs of zv::generate (the computation, no writing).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 
 #include "bench/mismatch.h"
 #include "core/owners.h"
+#include "core/parallel.h"
 #include "model/driver/driver_entry.h"
 #include "model/driver/request.h"
 
@@ -245,8 +249,19 @@ void header(bool memory)
 
 int main(int argc, char **argv)
 {
-    const bool withLong = argc > 1 && std::strcmp(argv[1], "--long") == 0;
+    bool withLong = false;
+    int threads = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--long") == 0)
+            withLong = true;
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = std::atoi(argv[++i]);
+    }
+    // Both modes run their per-sample stages and the right-hand side's partner on this many
+    // threads (0: the default of a request).
+    const zv::ScopedRequestThreads threading(threads);
     double worst = 0.0;
+    std::printf("Threads per request: %u\n\n", zv::request_threads());
     std::printf("Standard requests (best of 3 runs; peak memory of one run)\n");
     header(true);
     for (const Case &c : STANDARD)
