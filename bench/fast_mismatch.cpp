@@ -8,10 +8,14 @@
 //     ./build/bench/fast_mismatch            the table
 //     ./build/bench/fast_mismatch --long     also 1.4 + 1.4 from 10 Hz at 16384 Hz (minutes;
 //                                            its floor is not computed: -1)
+//     ./build/bench/fast_mismatch --parts m1 m2 chi1 chi2 e0 fLower
+//                                            that request alone, and each part of the fast mode
 //     ./build/bench/fast_mismatch --threads N  each request on N threads (default: a request's
 //                                            default; 1 measures the work alone)
-// Times are the best of `repeat` runs of zv::generate (the computation, no writing).
+// Times are the best of `repeat` runs of zv::generate (the computation, no writing): wall time,
+// and the processor time of all the request's threads ("cpu", ms).
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,22 +87,37 @@ zv::Request request_of(const Case &c, bool fast)
     return r;
 }
 
-// Best wall time of `repeat` runs (seconds), the last waveform in *out.
-double timed(const zv::Request &r, int repeat, zv::Waveform *out)
+// Processor time of the whole process so far (s): all its threads together.
+double process_cpu_seconds()
 {
-    double best = 1e300;
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+// Best wall time of `repeat` runs (seconds), the last waveform in *out, and in *cpu the least
+// processor time of a run (on a loaded machine the better measure of the work, one thread).
+double timed(const zv::Request &r, int repeat, zv::Waveform *out, double *cpu = nullptr)
+{
+    double best = 1e300, bestCpu = 1e300;
     for (int i = 0; i < repeat; ++i) {
         zv::Waveform w;
+        const double c0 = process_cpu_seconds();
         const auto t0 = std::chrono::steady_clock::now();
         const int status = zv::generate(r, &w);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double c = process_cpu_seconds() - c0;
         if (status != 0)
             return -1.0;
         if (s < best)
             best = s;
+        if (c < bestCpu)
+            bestCpu = c;
         *out = std::move(w);
     }
+    if (cpu)
+        *cpu = bestCpu;
     return best;
 }
 
@@ -131,8 +150,9 @@ double waveform_mismatch(const zv::Waveform &a, const zv::Waveform &b)
 void row(const Case &c, int repeat, bool memory, double *worst, bool withFloor = true)
 {
     zv::Waveform faithful, fast;
-    const double tFaithful = timed(request_of(c, false), repeat, &faithful);
-    const double tFast = timed(request_of(c, true), repeat, &fast);
+    double cFaithful = 0.0, cFast = 0.0;
+    const double tFaithful = timed(request_of(c, false), repeat, &faithful, &cFaithful);
+    const double tFast = timed(request_of(c, true), repeat, &fast, &cFast);
     if (tFaithful < 0 || tFast < 0) {
         std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f  request failed\n", c.label, c.m1, c.m2,
                     c.chi1, c.chi2, c.e0);
@@ -156,9 +176,10 @@ void row(const Case &c, int repeat, bool memory, double *worst, bool withFloor =
         if (m > floor)
             floor = m;
     }
-    std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f %9.1f %9.1f %6.3f %10.2e %10.2e", c.label,
-                c.m1, c.m2, c.chi1, c.chi2, c.e0, 1e3 * tFaithful, 1e3 * tFast, tFast / tFaithful,
-                mm, floor);
+    std::printf("%-22s %5.1f %5.1f %5.2f %5.2f %4.2f %9.1f %9.1f %6.3f %9.1f %9.1f %6.3f %10.2e "
+                "%10.2e",
+                c.label, c.m1, c.m2, c.chi1, c.chi2, c.e0, 1e3 * tFaithful, 1e3 * tFast,
+                tFast / tFaithful, 1e3 * cFaithful, 1e3 * cFast, cFast / cFaithful, mm, floor);
     if (memory)
         std::printf(" %8.0f %8.0f", peak_memory_mb(request_of(c, false)),
                     peak_memory_mb(request_of(c, true)));
@@ -240,9 +261,9 @@ void parts(const Case &c, int repeat)
 
 void header(bool memory)
 {
-    std::printf("%-22s %5s %5s %5s %5s %4s %9s %9s %6s %10s %10s%s\n", "request", "m1", "m2",
-                "chi1", "chi2", "e0", "faith ms", "fast ms", "ratio", "mismatch", "floor",
-                memory ? "  MB faith  MB fast" : "");
+    std::printf("%-22s %5s %5s %5s %5s %4s %9s %9s %6s %9s %9s %6s %10s %10s%s\n", "request",
+                "m1", "m2", "chi1", "chi2", "e0", "faith ms", "fast ms", "ratio", "faith cpu",
+                "fast cpu", "ratio", "mismatch", "floor", memory ? "  MB faith  MB fast" : "");
 }
 
 } // namespace
@@ -251,17 +272,30 @@ int main(int argc, char **argv)
 {
     bool withLong = false;
     int threads = 0;
+    Case only{nullptr, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0)
             withLong = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--parts") == 0 && i + 6 < argc) {
+            only = Case{"request", std::atof(argv[i + 1]), std::atof(argv[i + 2]),
+                        std::atof(argv[i + 3]), std::atof(argv[i + 4]), std::atof(argv[i + 5]),
+                        std::atof(argv[i + 6]), 1.0 / 4096};
+            i += 6;
+        }
     }
     // Both modes run their per-sample stages and the right-hand side's partner on this many
     // threads (0: the default of a request).
     const zv::ScopedRequestThreads threading(threads);
     double worst = 0.0;
     std::printf("Threads per request: %u\n\n", zv::request_threads());
+    if (only.label) {
+        header(false);
+        row(only, 2, false, &worst);
+        parts(only, 2);
+        return 0;
+    }
     std::printf("Standard requests (best of 3 runs; peak memory of one run)\n");
     header(true);
     for (const Case &c : STANDARD)
