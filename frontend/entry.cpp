@@ -12,6 +12,7 @@
 #include "core/owners.h"
 #include "core/c_locale.h"
 #include "frontend/options.h"
+#include "model/driver/driver_entry.h"
 #include "model/driver/driver_stages.h"
 #include "model/nqc/nqc_tables.h"
 
@@ -270,6 +271,18 @@ INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **
                                      REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
                                      REAL8 longAscNodes, const char *jobtag)
 {
+    return VARESimInspiralChooseTDWaveformMode(hplus, hcross, phiRef, deltaT, m1, m2, spin1x,
+                                               spin1y, spin1z, spin2x, spin2y, spin2z, fMin, e0,
+                                               distance, inclination, longAscNodes, jobtag, 0);
+}
+
+INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross,
+                                         REAL8 phiRef, REAL8 deltaT, REAL8 m1, REAL8 m2,
+                                         REAL8 spin1x, REAL8 spin1y, REAL8 spin1z, REAL8 spin2x,
+                                         REAL8 spin2y, REAL8 spin2z, REAL8 fMin, REAL8 e0,
+                                         REAL8 distance, REAL8 inclination, REAL8 longAscNodes,
+                                         const char *jobtag, INT4 fast)
+{
     const zv::RequestParameters p{phiRef, deltaT, m1,     m2,   spin1x,   spin1y,      spin1z,
                                   spin2x, spin2y, spin2z, fMin, e0,       distance,    inclination,
                                   longAscNodes};
@@ -298,8 +311,11 @@ INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **
     const REAL8 phase = zv::reduced_angle(phiRef);
     const REAL8 nodes = zv::reduced_angle(longAscNodes);
 
-    const INT4 status = VARESimZIVERER(hplus, hcross, phase, deltaT, m1, m2, fMin, e0, distance,
-                                       inclination, spin1z, spin2z, jobtag);
+    zv::DriverSettings settings;
+    settings.fast = fast != 0;
+    const INT4 status =
+        zv::simulate_ziverer(hplus, hcross, phase, deltaT, m1, m2, fMin, e0, distance, inclination,
+                             spin1z, spin2z, jobtag, settings);
     zv::rotate_polarizations(*hplus, *hcross, nodes);
     if (status == 0 && (!*hplus || !*hcross)) {
         zv::report("VARE Error - VARESimInspiralChooseTDWaveform: the driver returned "

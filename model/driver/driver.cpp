@@ -20,6 +20,11 @@
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include "model/driver/binary_model.h"
+#include "model/driver/driver_entry.h"
+#include "model/driver/fast_coarse_mode.h"
+#include "model/dynamics/fast_equations_of_motion.h"
+#include "model/dynamics/fast_integration.h"
+#include "model/dynamics/hamiltonian_gradient.h"
 #include "model/driver/driver_stages.h"
 
 #include <atomic>
@@ -95,6 +100,7 @@ struct RequestInput {
     REAL8 inclination = 0, spin1z = 0, spin2z = 0;
     const char *jobtag = nullptr;
     unsigned threads = 1;
+    zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
 };
 
 // What the request fixes before the dynamics: masses in solar masses and the time unit, the
@@ -316,6 +322,11 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
                 RungeKuttaIntegrator *integrator, REAL8 state[STATE_SIZE], CoarseRun *coarse)
 {
     integrator->stopTest = XQEVEOBSpinAlignedStopCondition;
+    const zv::FastParts &fast = in.settings.parts;
+    if (in.settings.fast &&
+        zv::use_fast_integration(integrator, zv::hcap_derivative_for(fast.gradient, fast.fluxModuli),
+                                 fast.eighthOrderSteps && fast.gradient) != 0)
+        return allocation_failed();
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
     const zv::ScopedTaskPartner sharing(partner.get());
     const INT4 count = zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
@@ -346,6 +357,10 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     REAL8 state[STATE_SIZE];
     state_at(coarse.trajectory, coarse.restartIndex, 0.0, accel.get(), state);
     integrator->stopTest = zv::fine_stop_test;
+    // The fast mode integrates the plunge, to which the ringdown is matched, as the faithful
+    // mode does: the matching amplifies the smallest change of the last samples.
+    if (in.settings.fast && zv::use_faithful_integration(integrator) != 0)
+        return allocation_failed();
     REAL8Array *trajectory = nullptr;
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
     const zv::ScopedTaskPartner sharing(partner.get());
@@ -598,6 +613,12 @@ INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model
     REAL8 *re = out->hPlus->data->data;
     REAL8 *im = out->hCross->data->data;
     NqcCoeffs nqc = mode.nqc; // the C interface takes the record by pointer; only read
+    if (in.settings.fast && in.settings.parts.coarseKnots &&
+        zv::aligned_gradient_applies(model.dynamics()))
+        return zv::fast_coarse_rate_mode({&coarse.trajectory, N, in.deltaT / s.Msec,
+                                          epoch.phaseShift},
+                                         model.dynamics(), &nqc, s.amp0, in.threads, re, im,
+                                         omegaOut);
     std::atomic<bool> allocated{true};
     zv::for_each_block(N, in.threads, [&](UINT4 begin, UINT4 end) {
         zv::GslInterpAccel accel(gsl_interp_accel_alloc());
@@ -1094,15 +1115,16 @@ INT4 dynamics_file_name(const char *jobtag, char name[256])
 
 // ---- the exported driver ---------------------------------------------------------------------
 
-extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
-                               REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0,
-                               REAL8 distance, REAL8 inclination, REAL8 spin1z, REAL8 spin2z,
-                               const char *jobtag)
+INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
+                          REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance,
+                          REAL8 inclination, REAL8 spin1z, REAL8 spin2z, const char *jobtag,
+                          const DriverSettings &settings)
 {
     if (check_request(hplus, hcross, deltaT, m1, m2) != 0)
         return -1;
     const RequestInput in{phiRef,   deltaT,      m1,     m2,     fMin,   e0,
-                          distance, inclination, spin1z, spin2z, jobtag, zv::request_threads()};
+                          distance, inclination, spin1z, spin2z, jobtag, zv::request_threads(),
+                          settings};
 
     // Every record of the request, released together on any way out.
     struct Records {
@@ -1151,4 +1173,13 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
     *hplus = w.out.hPlus.release();
     *hcross = w.out.hCross.release();
     return 0;
+}
+
+extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
+                               REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0,
+                               REAL8 distance, REAL8 inclination, REAL8 spin1z, REAL8 spin2z,
+                               const char *jobtag)
+{
+    return zv::simulate_ziverer(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0, distance,
+                                inclination, spin1z, spin2z, jobtag, zv::DriverSettings());
 }

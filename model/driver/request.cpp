@@ -7,7 +7,7 @@ namespace zv {
 
 bool fast_mode_available()
 {
-    return false;
+    return true;
 }
 
 int generate(const Request &request, Waveform *waveform)
@@ -28,10 +28,10 @@ int generate(const Request &request, Waveform *waveform)
     const double distance = (request.distance * 1e6) * PARSEC_M;
     const char *tag = request.dynamics_tag.empty() ? "None" : request.dynamics_tag.c_str();
     REAL8TimeSeries *hp = nullptr, *hc = nullptr;
-    const INT4 status = VARESimInspiralChooseTDWaveform(
+    const INT4 status = VARESimInspiralChooseTDWaveformMode(
         &hp, &hc, request.coa_phase, request.delta_t, m1, m2, 0.0, 0.0, request.spin1z, 0.0, 0.0,
         request.spin2z, request.f_lower, request.eccentricity, distance, request.inclination,
-        request.long_asc_nodes, tag);
+        request.long_asc_nodes, tag, request.fast ? 1 : 0);
     REAL8TimeSeriesOwner hplus(hp), hcross(hc);
     if (status != 0)
         return -1;

@@ -1,0 +1,36 @@
+// The waveform driver as the library's own front doors call it, with the settings of a request
+// that the exported driver does not take. C++ only.
+#ifndef ZIVERER_MODEL_DRIVER_DRIVER_ENTRY_H
+#define ZIVERER_MODEL_DRIVER_DRIVER_ENTRY_H
+
+#include "ZUD_ODEZEVA.h"
+
+namespace zv {
+
+// The parts of the fast mode, each switchable so that its gain and its effect on the waveform
+// can be measured alone.
+struct FastParts {
+    bool gradient = true;    // closed-form Hamiltonian derivatives in the equations of motion
+    bool fluxModuli = true;  // the flux through the moduli of its modes
+    bool coarseKnots = true; // the coarse-rate (2,2) mode interpolated between knots
+    // The inspiral stepped by the Runge-Kutta Prince-Dormand 8(9) stepper (with the closed-form
+    // gradient only: central differences are too noisy for it).
+    bool eighthOrderSteps = true;
+};
+
+struct DriverSettings {
+    // The fast mode: the same model with fewer operations; the waveform agrees with the faithful
+    // one to a small mismatch, not to the bit. Off: the faithful computation, whatever parts say.
+    bool fast = false;
+    FastParts parts;
+};
+
+// VARESimZIVERER with settings; with the default settings exactly VARESimZIVERER.
+INT4 simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef, REAL8 deltaT,
+                      REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
+                      REAL8 spin1z, REAL8 spin2z, const char *jobtag,
+                      const DriverSettings &settings);
+
+} // namespace zv
+
+#endif

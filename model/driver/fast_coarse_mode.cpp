@@ -1,0 +1,220 @@
+// The coarse-rate (2,2) mode of the fast mode: exact at knots, interpolated in modulus and
+// orbit-relative phase in between (see fast_coarse_mode.h).
+
+#include "model/driver/fast_coarse_mode.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <gsl/gsl_spline.h>
+
+#include "core/messages.h"
+#include "core/owners.h"
+#include "core/parallel.h"
+#include "core/progress.h"
+#include "model/dynamics/hamiltonian_gradient.h"
+#include "model/waveform/factorized_modes.h"
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+// Orbital phase between two knots (rad): 32 knots per orbit.
+constexpr double KNOT_PHASE = TWO_PI / 32.0;
+
+// Sample j of the coarse trajectory as (r, phi - phaseShift, p_r, p_phi).
+void state_at(const zv::CoarseTrajectory &t, UINT4 j, gsl_interp_accel *accel, REAL8 s[4])
+{
+    s[0] = t.samples->value(0, j, accel);
+    s[1] = t.samples->value(1, j, accel) - t.phaseShift;
+    s[2] = t.samples->value(2, j, accel);
+    s[3] = t.samples->value(3, j, accel);
+}
+
+// The eccentric post-Newtonian correction of the (2,2) mode at the state s (its phase already
+// shifted, as the mode's), from the velocity (dr/dt, r dphi/dt) in the orbital plane.
+COMPLEX16 eccentric_correction(const REAL8 s[4], REAL8 rDot, REAL8 phiDot, REAL8 eta)
+{
+    const REAL8 r = s[0];
+    const REAL8 cphi = std::cos(s[1]);
+    const REAL8 sphi = std::sin(s[1]);
+    const REAL8 vx = cphi * rDot - sphi * (r * phiDot);
+    const REAL8 vy = cphi * (r * phiDot) + sphi * rDot;
+    REAL8 pRe = 0.0, pIm = 0.0;
+    PNwaveformPRD544813rdotc_22mode(&pRe, &pIm, r * cphi, r * sphi, 0.0, vx, vy, 0.0, eta);
+    return COMPLEX16(pRe, pIm);
+}
+
+// h22 c + h22_ecc at the state s with its Hamiltonian gradient g.
+COMPLEX16 corrected_mode(REAL8 s[4], const zv::AlignedHamiltonianGradient &g,
+                         DynamicsParams *params, NqcCoeffs *nqc)
+{
+    const REAL8 omega = g.dHdpphi;
+    const REAL8 v = MYcbrt(omega);
+    COMPLEX16 h = 0.0;
+    COMPLEX16 c = 1.0;
+    zv::FactorizedModeState m;
+    if (zv::prepare_factorized_modes(&m, s, v, g.H, params, g.nonKeplerCoeff) != 0 ||
+        zv::factorized_mode(&h, &m, 2, 2) != 0) {
+        zv::report("Error(%d)", 1024);
+        h = 0.0;
+    }
+    REAL8Vector state = {4, s};
+    if (VARESimIMREOBNonQCCorrection(&c, &state, omega, nqc) != 0)
+        zv::report("Error(%d)", 1024);
+    return h * c + eccentric_correction(s, g.tf * g.dHdpr, omega, params->binary->eta);
+}
+
+// An array that grows by doubling (the library's own, so that no container code of the standard
+// library is instantiated in it and exported). push returns false when memory runs out.
+template <class T> struct GrowingArray {
+    std::unique_ptr<T[]> data;
+    size_t size = 0, capacity = 0;
+    bool push(const T &value)
+    {
+        if (size == capacity) {
+            const size_t grown = capacity == 0 ? 1024 : 2 * capacity;
+            std::unique_ptr<T[]> bigger(new (std::nothrow) T[grown]);
+            if (!bigger)
+                return false;
+            if (size > 0)
+                std::memcpy(bigger.get(), data.get(), sizeof(T) * size);
+            data = std::move(bigger);
+            capacity = grown;
+        }
+        data[size++] = value;
+        return true;
+    }
+    void clear() { size = 0; }
+    T &operator[](size_t i) { return data[i]; }
+};
+
+// The knots' sample positions, 32 per orbit (every sample where the orbit is faster), spaced by
+// the trajectory's own phase advance per sample; every sample when that gives fewer than three.
+// false when memory ran out.
+bool place_knots(const zv::CoarseTrajectory &t, gsl_interp_accel *accel, GrowingArray<UINT4> *k)
+{
+    const UINT4 N = t.N;
+    UINT4 j = 0;
+    for (;;) {
+        if (!k->push(j))
+            return false;
+        if (j + 1 >= N)
+            break;
+        const double advance = t.samples->value(1, j + 1, accel) - t.samples->value(1, j, accel);
+        const double stride = std::floor(KNOT_PHASE / advance);
+        const UINT4 step = stride >= 1.0 && stride < (double)N ? (UINT4)stride : 1u;
+        j = (j + step < N - 1) ? j + step : N - 1;
+    }
+    if (k->size < 3 && N > k->size) {
+        k->clear();
+        for (j = 0; j < N; ++j)
+            if (!k->push(j))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace zv {
+
+INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, NqcCoeffs *nqc,
+                           REAL8 amp0, unsigned threads, REAL8 *re, REAL8 *im, REAL8 *omega)
+{
+    const UINT4 N = t.N;
+    if (N == 0)
+        return 0;
+    GslInterpAccel accel(gsl_interp_accel_alloc());
+    if (!accel) {
+        zv::report("Error(%d)", 12);
+        return -1;
+    }
+    // Knots: their positions, modulus and phase plus 2 phi (unwrapped).
+    GrowingArray<UINT4> knots;
+    if (!place_knots(t, accel.get(), &knots)) {
+        zv::report("Error(%d)", 12);
+        return -1;
+    }
+    const UINT4 n = (UINT4)knots.size;
+    std::unique_ptr<double[]> position(new (std::nothrow) double[n]);
+    std::unique_ptr<double[]> modulus(new (std::nothrow) double[n]);
+    std::unique_ptr<double[]> phase(new (std::nothrow) double[n]);
+    if (!position || !modulus || !phase) {
+        zv::report("Error(%d)", 12);
+        return -1;
+    }
+    std::atomic<bool> allocated{true};
+    for_each_block(n, threads, [&](UINT4 begin, UINT4 end) {
+        GslInterpAccel blockAccel(gsl_interp_accel_alloc());
+        if (!blockAccel) {
+            allocated = false;
+            return;
+        }
+        for (UINT4 i = begin; i < end; ++i) {
+            REAL8 s[4];
+            state_at(t, knots[i], blockAccel.get(), s);
+            zv::AlignedHamiltonianGradient g;
+            zv::aligned_hamiltonian_gradient(s, params, &g);
+            const COMPLEX16 h = corrected_mode(s, g, params, nqc);
+            position[i] = (double)knots[i];
+            modulus[i] = std::abs(h);
+            phase[i] = std::atan2(h.imag(), h.real()) + 2.0 * s[1];
+        }
+    });
+    if (!allocated) {
+        zv::report("Error(%d)", 12);
+        return -1;
+    }
+    for (UINT4 i = 1; i < n; ++i)
+        phase[i] -= TWO_PI * std::round((phase[i] - phase[i - 1]) / TWO_PI);
+
+    // Fewer than three samples: each is a knot, no spline.
+    GslSpline modulusSpline, phaseSpline;
+    if (n >= 3) {
+        modulusSpline.reset(gsl_spline_alloc(gsl_interp_cspline, n));
+        phaseSpline.reset(gsl_spline_alloc(gsl_interp_cspline, n));
+        if (!modulusSpline || !phaseSpline) {
+            zv::report("Error(%d)", 12);
+            return -1;
+        }
+        gsl_spline_init(modulusSpline.get(), position.get(), modulus.get(), n);
+        gsl_spline_init(phaseSpline.get(), position.get(), phase.get(), n);
+    }
+    for_each_block(N, threads, [&](UINT4 begin, UINT4 end) {
+        GslInterpAccel stateAccel(gsl_interp_accel_alloc());
+        GslInterpAccel knotAccel(gsl_interp_accel_alloc());
+        if (!stateAccel || !knotAccel) {
+            allocated = false;
+            return;
+        }
+        for (UINT4 j = begin; j < end; ++j) {
+            // Progress is seen only by the calling thread's observer (none on pool threads).
+            note_samples_done(ProgressStage::Waveform, j, N);
+            REAL8 s[4];
+            state_at(t, j, stateAccel.get(), s);
+            double A, psi;
+            if (n >= 3) {
+                A = gsl_spline_eval(modulusSpline.get(), (double)j, knotAccel.get());
+                psi = gsl_spline_eval(phaseSpline.get(), (double)j, knotAccel.get());
+            } else {
+                A = modulus[j];
+                psi = phase[j];
+            }
+            const double arg = psi - 2.0 * s[1];
+            re[j] = A * std::cos(arg) * amp0;
+            im[j] = A * std::sin(arg) * amp0;
+            if (omega)
+                omega[j] = aligned_orbital_frequency(s, params);
+        }
+    });
+    if (!allocated) {
+        zv::report("Error(%d)", 12);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace zv
