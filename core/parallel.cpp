@@ -22,6 +22,7 @@ constexpr UINT4 MIN_SAMPLES_PER_THREAD = 64;
 
 // 0: no setting, the default applies.
 thread_local unsigned t_requestThreads = 0;
+thread_local unsigned t_callerThreads = 0;
 thread_local TaskPartner *t_taskPartner = nullptr;
 
 enum TaskState : int { IDLE, POSTED, RUNNING, DONE, STOP };
@@ -55,7 +56,14 @@ unsigned default_request_threads()
 
 unsigned request_threads()
 {
-    return t_requestThreads != 0 ? t_requestThreads : default_request_threads();
+    if (t_requestThreads != 0)
+        return t_requestThreads;
+    return t_callerThreads != 0 ? t_callerThreads : default_request_threads();
+}
+
+void set_calling_thread_request_threads(int threads)
+{
+    t_callerThreads = threads > 0 ? (unsigned)threads : 0;
 }
 
 ScopedRequestThreads::ScopedRequestThreads(int threads) : previous_(t_requestThreads)

@@ -20,7 +20,12 @@ unsigned default_request_threads();
 // of the innermost ScopedRequestThreads, or the default.
 unsigned request_threads();
 
-// Sets the calling thread's count for the lifetime of the object (threads <= 0: the default);
+// The calling thread's own setting for all its later requests (threads <= 0: none, the default
+// again), as a caller's thread pool sets it; a request's ScopedRequestThreads comes first.
+void set_calling_thread_request_threads(int threads);
+
+// Sets the calling thread's count for the lifetime of the object (threads <= 0: the calling
+// thread's own setting, else the default);
 // the previous setting comes back after.
 class ScopedRequestThreads {
 public:

@@ -649,6 +649,11 @@ typedef void (*ZivererProgressCallback)(void *context, INT4 stage, REAL8 omega, 
  * context, replacing whatever received them; NULL stops them. Other threads are unaffected. */
 void ziverer_set_progress_callback(ZivererProgressCallback callback, void *context);
 
+/* The threads each later request of the calling thread may use for its per-sample stages and
+ * its integrations (1: none besides the caller, as a caller's own thread pool wants; 0 or less:
+ * the default, the machine's processors up to 8). Results are the same bytes for any count. */
+void ziverer_set_thread_count(INT4 threads);
+
 /* The point of the merger fits (GetNRSpinPeak*) and of the NQC calibration for masses m1, m2
  * (kg) and aligned spins: the symmetric mass ratio *eta and the Kerr parameter *a of the
  * deformed-Kerr background, with the driver's own arithmetic. */

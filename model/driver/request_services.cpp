@@ -9,6 +9,7 @@
 
 #include "core/messages.h"
 #include "core/output_file.h"
+#include "core/parallel.h"
 #include "core/progress.h"
 #include "model/driver/driver_stages.h"
 
@@ -77,6 +78,11 @@ void ziverer_set_progress_callback(ZivererProgressCallback callback, void *conte
     forward.callback = callback;
     forward.context = context;
     zv::exchange_progress_observer(callback ? &forward : nullptr);
+}
+
+void ziverer_set_thread_count(INT4 threads)
+{
+    zv::set_calling_thread_request_threads(threads);
 }
 
 void ziverer_merger_fit_point(REAL8 m1, REAL8 m2, REAL8 spin1z, REAL8 spin2z, REAL8 *eta, REAL8 *a)
