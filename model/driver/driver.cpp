@@ -976,21 +976,6 @@ void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, R
     *phiDot = hamiltonian_partial(cartValues, params, 4) / r;
 }
 
-COMPLEX16 eccentric_mode_correction(const REAL8 state[4], REAL8 rDot, REAL8 phiDot, REAL8 eta)
-{
-    const REAL8 r = state[STATE_R];
-    const REAL8 phi = state[STATE_PHI];
-    const REAL8 cphi = std::cos(phi);
-    const REAL8 sphi = std::sin(phi);
-    const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
-    const REAL8 vx = cphi * rDot - sphi * (r * phiDot);
-    const REAL8 vy = cphi * (r * phiDot) + sphi * rDot;
-    const REAL8 vz = 0.0;
-    REAL8 pRe = 0.0, pIm = 0.0;
-    PNwaveformPRD544813rdotc_22mode(&pRe, &pIm, x, y, z, vx, vy, vz, eta);
-    return COMPLEX16(pRe, pIm);
-}
-
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x)
 {
     CubicSpline spline;

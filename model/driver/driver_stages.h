@@ -6,6 +6,7 @@
 
 #include "core/records.h"
 #include "core/types.h"
+#include "model/waveform/eccentric_correction.h"
 
 namespace zv {
 
@@ -109,11 +110,6 @@ void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, R
 // VARESimIMRSpinAlignedEOBCalcOmega of the same state to the bit (the same central difference of
 // the same wrapper at the same point), so a caller that has the frequency needs only this.
 REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params);
-
-// The eccentric post-Newtonian correction of the (2,2) mode at the state (r, phi, p_r, p_phi)
-// with the rates dr/dt, dphi/dt (t in M), from the planar position and velocity of the orbit, for
-// the symmetric mass ratio eta.
-COMPLEX16 eccentric_mode_correction(const REAL8 state[4], REAL8 rDot, REAL8 phiDot, REAL8 eta);
 
 // Value at x of the cubic spline through (time, y), n >= 3 samples, x inside the time range.
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);

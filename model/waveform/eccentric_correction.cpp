@@ -17,6 +17,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
+#include "model/waveform/eccentric_correction.h"
 
 #include <cmath>
 #include <cstdio>
@@ -250,3 +251,22 @@ extern "C" void PNwaveformPRD544813rdotc_22mode(REAL8 *re, REAL8 *im, REAL8 x, R
     *re = 2 * h.real() * eta;
     *im = 2 * h.imag() * eta;
 }
+
+namespace zv {
+
+COMPLEX16 eccentric_mode_correction(const REAL8 state[4], REAL8 rDot, REAL8 phiDot, REAL8 eta)
+{
+    const REAL8 r = state[0];
+    const REAL8 phi = state[1];
+    const REAL8 cphi = std::cos(phi);
+    const REAL8 sphi = std::sin(phi);
+    const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
+    const REAL8 vx = cphi * rDot - sphi * (r * phiDot);
+    const REAL8 vy = cphi * (r * phiDot) + sphi * rDot;
+    const REAL8 vz = 0.0;
+    REAL8 pRe = 0.0, pIm = 0.0;
+    PNwaveformPRD544813rdotc_22mode(&pRe, &pIm, x, y, z, vx, vy, vz, eta);
+    return COMPLEX16(pRe, pIm);
+}
+
+} // namespace zv

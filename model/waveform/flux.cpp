@@ -15,6 +15,7 @@
 
 #include "core/parallel.h"
 #include "model/nqc/nqc_tables.h"
+#include "model/waveform/eccentric_correction.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/flux_internal.h"
 
@@ -152,15 +153,7 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
                 if (values && dvalues) {
                     // The eccentric terms, evaluated on the planar orbit and added after the
                     // NQC factor.
-                    const double r = values[0], phi = values[1];
-                    const double rdot = dvalues[0], phidot = dvalues[1];
-                    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-                    const double x = r * cosPhi, y = r * sinPhi;
-                    const double vx = rdot * cosPhi - r * phidot * sinPhi;
-                    const double vy = rdot * sinPhi + r * phidot * cosPhi;
-                    double re = 0.0, im = 0.0;
-                    PNwaveformPRD544813rdotc_22mode(&re, &im, x, y, 0.0, vx, vy, 0.0, eta);
-                    hlm = hlm + COMPLEX16(re, im);
+                    hlm = hlm + eccentric_mode_correction(values, dvalues[0], dvalues[1], eta);
                 }
             }
             flux = flux + flux_term(m, omega2, hlm);
