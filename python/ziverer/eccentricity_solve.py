@@ -1,7 +1,8 @@
 """Eccentricity and mean anomaly at a reference frequency as inputs.
 
 The model's own eccentric inputs are e0, the eccentricity at the start, and the start frequency
-f_start, the orbit-averaged (2,2) frequency of the first orbit; the run begins at a periastron.
+f_start (its f_lower, the Newtonian orbit-averaged (2,2) frequency there); the run begins at a
+periastron.
 Two runs with the same e0 from different start frequencies are different binaries. Users mean
 instead the eccentricity e_gw and the mean anomaly l measured on the waveform's (2,2) mode where
 its orbit-averaged frequency is f_ref (see eccentricity.py): the same (e_gw, l, f_ref) is the
@@ -10,10 +11,11 @@ same binary whatever the model starts from.
 Here (e0, f_start) are solved for so that the measured (e_gw, l) at f_ref are the asked ones.
 The start frequency sets the anomaly: lowering it by the frequency that one orbit adds near the
 start turns l at f_ref once round. e0 sets e_gw, which is nearly proportional to it. The root
-search is a quasi-Newton (Broyden) iteration in (e0, f_start) whose first Jacobian comes from
+search is a quasi-Newton iteration in (e0, f_start) whose first Jacobian comes from
 the first trial waveform itself (e_gw / e0, the frequency step per orbit, the number of orbits
 before f_ref and the Newtonian growth of the radiated flux with the eccentricity), and each
-trial waveform is measured once and reused to update it. The start is kept at or below the
+trial waveform is measured once and reused to update it (a secant for e_gw, Broyden's update
+for the anomaly). The start is kept at or below the
 user's f_lower and far enough below f_ref that the measurement there sees whole orbits on both
 sides, free of the start.
 
