@@ -174,3 +174,13 @@ def test_the_lock_is_released_while_the_model_runs():
         counter.join()
         sys.setswitchinterval(old)
     assert during > 1000
+
+
+def test_waveforms_survive_a_pickle():
+    # Process pools and clusters send results back pickled.
+    import pickle
+
+    w = ziverer.generate_td(10, 10, f_lower=30, eccentricity=0.1)
+    back = pickle.loads(pickle.dumps(w))
+    assert np.array_equal(back.hp, w.hp) and np.array_equal(back.hc, w.hc)
+    assert (back.delta_t, back.epoch, back.params) == (w.delta_t, w.epoch, w.params)
