@@ -204,3 +204,15 @@ def test_plugins_pass_f_ref_and_mean_per_ano():
                                    delta_f=0.125, **GW)
     band = (f >= 20) & (f < 1024)
     np.testing.assert_array_equal(h["plus"][band], expected.hp[:len(f)][band])
+
+
+def test_a_solve_gives_the_same_bits_on_any_thread():
+    def solved(_):
+        solver = eccentricity_solve.Solver(
+            lambda e0, f: ziverer.generate_td(24, 16, spin2z=-0.2, eccentricity=e0, f_lower=f),
+            24, 16, 0.15, 5.0, 22.0, 22.0)
+        return solver.solve()
+
+    serial = solved(None)
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        assert list(pool.map(solved, range(3))) == [serial] * 3
