@@ -75,9 +75,89 @@ def _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, dista
     return params
 
 
+def _generated(params):
+    """(Waveform, the model's messages) for a request dict of _request; WaveformError when the
+    model refuses it."""
+    hp, hc, step, epoch, messages = _core.generate(**params)
+    if hp is None:
+        raise WaveformError(messages, params)
+    return Waveform(hp, hc, step, epoch, params), messages
+
+
+ECCENTRICITY_DEFINITIONS = ("model", "gw")
+
+
+def _eccentricity_request(eccentricity, f_ref, mean_anomaly, eccentricity_definition, f_lower):
+    """The definition, checked; for "gw" also (e_gw, f_ref, mean_anomaly) as floats, f_ref = 0
+    standing for f_lower. With "model" the orbit starts at a periastron: a mean anomaly other
+    than 0 has no meaning there and is refused."""
+    if eccentricity_definition not in ECCENTRICITY_DEFINITIONS:
+        raise ValueError(f"eccentricity_definition = {eccentricity_definition!r} must be "
+                         "'model' (e0 at the start, a periastron) or 'gw' (e_gw and the mean "
+                         "anomaly measured on the waveform at f_ref)")
+    values = {}
+    for name, value in (("f_ref", f_ref), ("mean_anomaly", mean_anomaly)):
+        if isinstance(value, (str, bytes)) or value is None:
+            raise TypeError(f"{name} must be a number, not {value!r}")
+        try:
+            values[name] = float(value)
+        except (TypeError, ValueError):
+            raise TypeError(f"{name} must be a number, not {value!r}") from None
+    if eccentricity_definition == "model":
+        if values["mean_anomaly"] != 0:
+            raise ValueError(f"mean_anomaly = {values['mean_anomaly']}: with "
+                             "eccentricity_definition='model' the orbit starts at a periastron "
+                             "(mean anomaly 0); ask for a mean anomaly at f_ref with "
+                             "eccentricity_definition='gw'")
+        return None
+    if not 0 <= eccentricity < 1:
+        raise ValueError(f"eccentricity = {eccentricity} must lie in [0, 1) (e_gw at f_ref)")
+    if not math.isfinite(values["mean_anomaly"]):
+        raise ValueError(f"mean_anomaly = {values['mean_anomaly']} must be a finite angle")
+    f = values["f_ref"] if values["f_ref"] != 0 else f_lower
+    if not (f > 0 and math.isfinite(f)):
+        raise ValueError(f"f_ref = {values['f_ref']} Hz must be a positive frequency (0: f_lower)")
+    return eccentricity, f, values["mean_anomaly"]
+
+
+def _generated_gw(params, e_gw, f_ref, mean_anomaly):
+    """(Waveform, messages) whose e_gw and mean anomaly at f_ref are the asked ones: the model's
+    e0 and start frequency solved for (or taken from the cache of solves)."""
+    face_on = dict(params, distance=eccentricity_solve.SOLVE_DISTANCE_MPC, inclination=0.0,
+                   coa_phase=0.0, long_asc_nodes=0.0)
+
+    messages_of = {}
+
+    def trial(e0, f_start):
+        waveform, messages = _generated(dict(face_on, eccentricity=e0, f_lower=f_start))
+        messages_of[e0, f_start] = messages
+        return waveform
+
+    record = dict(params, eccentricity_definition="gw", f_ref=f_ref, mean_anomaly=mean_anomaly)
+    if e_gw == 0:
+        solution = eccentricity_solve.Solution(0.0, params["f_lower"], 0.0, 0.0, 0)
+        last = None
+    else:
+        try:
+            solution, last = eccentricity_solve.solve(
+                trial, params["mass1"], params["mass2"], params["spin1z"], params["spin2z"],
+                params["delta_t"], params["fast"], e_gw, mean_anomaly, f_ref, params["f_lower"])
+        except eccentricity_solve.NoSolution as e:
+            raise WaveformError(str(e), record) from None
+    model = dict(params, eccentricity=solution.e0, f_lower=solution.f_start)
+    if last is not None and model == dict(face_on, eccentricity=last.e0, f_lower=last.f_start):
+        waveform, messages = last.waveform, messages_of[last.e0, last.f_start]
+    else:
+        waveform, messages = _generated(model)
+    record.update(e0=solution.e0, f_start=solution.f_start)
+    waveform.params = record
+    return waveform, messages
+
+
 def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.0,
                 delta_t=1.0 / 4096, distance=100.0, inclination=0.0, coa_phase=0.0,
-                long_asc_nodes=0.0, fast=False):
+                long_asc_nodes=0.0, fast=False, f_ref=0.0, mean_anomaly=0.0,
+                eccentricity_definition="model"):
     """h+ and hx in time from f_lower through merger and ringdown, as a `Waveform`.
 
     mass1, mass2: solar masses (detector frame); spin1z, spin2z: dimensionless spins along the
@@ -87,25 +167,38 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     Sample i lies at epoch + i delta_t seconds, t = 0 at the peak of the orbital frequency.
     The samples are exactly those the program writes for the same request.
 
+    With eccentricity_definition="gw", eccentricity and mean_anomaly (rad) are instead e_gw and
+    the mean anomaly that measure_eccentricity finds on the (2,2) mode where its orbit-averaged
+    frequency is f_ref (Hz; 0 means f_lower), to 1e-4 and 1e-3 rad: the model's e0 and start
+    frequency are solved for (a handful of trial runs, kept in a cache of recent solves), the
+    waveform starts at or below f_lower, and params records the solved inputs as e0 and
+    f_start. eccentricity = 0 gives the circular waveform from f_lower. WaveformError says why
+    when no inputs give the asked values (e_gw beyond what the binary reaches at f_ref, f_ref
+    too close to the merger).
+
     Raises WaveformError (a ValueError) with the model's message when it refuses the request,
     NotImplementedError for fast=True in a build without the fast mode; the model's warnings
     for a request that runs come as WaveformWarning. The interpreter lock is released while the
     model runs."""
     params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance,
                       inclination, coa_phase, long_asc_nodes, fast)
+    gw = _eccentricity_request(params["eccentricity"], f_ref, mean_anomaly,
+                               eccentricity_definition, params["f_lower"])
     if params["fast"] and not fast_mode_available():
         raise NotImplementedError("the fast mode is not available in this build of ziverer")
-    hp, hc, step, epoch, messages = _core.generate(**params)
-    if hp is None:
-        raise WaveformError(messages, params)
+    if gw is None:
+        waveform, messages = _generated(params)
+    else:
+        waveform, messages = _generated_gw(params, *gw)
     if messages.strip():
         warnings.warn(WaveformWarning(messages.strip()), stacklevel=2)
-    return Waveform(hp, hc, step, epoch, params)
+    return waveform
 
 
 def generate_fd(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.0,
                 delta_t=1.0 / 4096, distance=100.0, inclination=0.0, coa_phase=0.0,
-                long_asc_nodes=0.0, fast=False, delta_f=None, f_final=None):
+                long_asc_nodes=0.0, fast=False, f_ref=0.0, mean_anomaly=0.0,
+                eccentricity_definition="model", delta_f=None, f_final=None):
     """h+(f) and hx(f) as a `FrequencySeries`, h(f) = integral of h(t) exp(-2 pi i f t) dt with
     t = 0 at the peak: the waveform of generate_td (same arguments) tapered at its start over its
     first cycles, padded to 1/(delta_f delta_t) samples (the next power of two when delta_f is
@@ -113,15 +206,20 @@ def generate_fd(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     waveform = generate_td(mass1, mass2, spin1z=spin1z, spin2z=spin2z, eccentricity=eccentricity,
                            f_lower=f_lower, delta_t=delta_t, distance=distance,
                            inclination=inclination, coa_phase=coa_phase,
-                           long_asc_nodes=long_asc_nodes, fast=fast)
+                           long_asc_nodes=long_asc_nodes, fast=fast, f_ref=f_ref,
+                           mean_anomaly=mean_anomaly,
+                           eccentricity_definition=eccentricity_definition)
     return to_frequency_domain(waveform, delta_f, f_final)
 
 
-def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower):
+def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower, f_ref=0.0,
+             mean_anomaly=0.0, eccentricity_definition="model", delta_t=1.0 / 4096):
     """Seconds from f_lower to the peak for these parameters, without generating the waveform:
     never below the model's duration and at most about a quarter above it (a chirp time
     corrected by a fit to the model's own durations). Same units and meaning of f_lower as
-    generate_td."""
+    generate_td. With eccentricity_definition="gw" the duration from the solved start (at or
+    below f_lower) of generate_td's waveform with the same keywords (delta_t among them): the
+    solve runs here once, and generate_td then takes it from the cache."""
     params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, 1.0, 1.0, 0.0, 0.0,
                       0.0, False)
     for name in ("mass1", "mass2", "f_lower"):
@@ -133,9 +231,24 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower)
     for name in ("spin1z", "spin2z"):
         if not abs(params[name]) <= 1:
             raise ValueError(f"{name} = {params[name]} must lie in [-1, 1]")
+    if eccentricity_definition != "model":
+        gw_params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, 100.0,
+                             0.0, 0.0, 0.0, False)
+        gw = _eccentricity_request(e0, f_ref, mean_anomaly, eccentricity_definition, f_lower)
+        e_gw, f_ref, mean_anomaly = gw
+        if e_gw > 0:
+            try:
+                solution, _ = eccentricity_solve.solve(
+                    lambda e, f: _generated(dict(gw_params, eccentricity=e, f_lower=f))[0],
+                    *(gw_params[k] for k in ("mass1", "mass2", "spin1z", "spin2z", "delta_t",
+                                             "fast")), e_gw, mean_anomaly, f_ref,
+                    gw_params["f_lower"])
+            except eccentricity_solve.NoSolution as e:
+                raise WaveformError(str(e), gw_params) from None
+            e0, params["f_lower"] = solution.e0, solution.f_start
     return chirp_time.estimate(params["mass1"], params["mass2"], params["spin1z"],
                                params["spin2z"], e0, params["f_lower"])
 
 
-from . import chirp_time  # noqa: E402
+from . import chirp_time, eccentricity_solve  # noqa: E402
 from .eccentricity import measure_eccentricity  # noqa: E402

@@ -43,18 +43,28 @@ def frequency_domain_source_model(frequency_array, mass_1, mass_2, luminosity_di
     minimum_frequency and above maximum_frequency. Masses in solar masses (detector frame),
     luminosity_distance in Mpc, theta_jn (inclination) and phase (at the peak) in rad. Keyword
     settings: minimum_frequency (the start, default 20 Hz), maximum_frequency,
-    sampling_frequency (default twice the largest frequency) and mean_per_ano (must be 0)."""
+    sampling_frequency (default twice the largest frequency) and mean_per_ano (must be 0);
+    with eccentricity_definition="gw", eccentricity and mean_per_ano are e_gw and the mean
+    anomaly at reference_frequency (see generate_td)."""
     f = np.asarray(frequency_array, dtype=np.float64)
-    if kwargs.get("mean_per_ano", 0.0):
+    definition = kwargs.get("eccentricity_definition", "model")
+    if definition == "model" and kwargs.get("mean_per_ano", 0.0):
         raise ValueError(f"mean_per_ano = {kwargs['mean_per_ano']}: ziverer starts the orbit "
-                         "at a periastron (mean anomaly 0)")
+                         "at a periastron (mean anomaly 0); pass eccentricity_definition='gw' "
+                         "for eccentricity and mean_per_ano at reference_frequency")
+    # e_gw and the mean anomaly at reference_frequency (unset: minimum_frequency).
+    gw = {}
+    if definition != "model":
+        gw = dict(eccentricity_definition=definition,
+                  f_ref=float(kwargs.get("reference_frequency") or 0.0),
+                  mean_anomaly=float(kwargs.get("mean_per_ano") or 0.0))
     f_min = float(kwargs.get("minimum_frequency", 20.0))
     f_max = float(kwargs.get("maximum_frequency", f[-1]))
     sampling = kwargs.get("sampling_frequency")
     sampling = float(sampling) if sampling is not None else 2.0 * float(f[-1])
     waveform = generate_td(mass_1, mass_2, spin1z=chi_1, spin2z=chi_2, eccentricity=eccentricity,
                            f_lower=f_min, delta_t=1.0 / sampling, distance=luminosity_distance,
-                           inclination=theta_jn, coa_phase=phase)
+                           inclination=theta_jn, coa_phase=phase, **gw)
 
     delta_f = _uniform_spacing(f)
     exact = (delta_f is not None and len(waveform) * waveform.delta_t * delta_f <= 1.0

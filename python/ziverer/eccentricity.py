@@ -30,6 +30,12 @@ from .waveform import planck_rise
 FILTER_TAPER_CYCLES = 4
 # Counter-rotating power below this fraction of the total counts as absent (face-on).
 COUNTER_ROTATING_NEGLIGIBLE = 1e-10
+# Views closer to edge-on than this |cos(inclination)| take the (2,2) mode by the filter rather
+# than by inverting the projection on the two harmonics.
+EDGE_ON_COSINE = 0.2
+# An extremum is placed by a parabola through the samples within this fraction of the swing
+# of omega22 around it (its top, where it is nearly a parabola).
+EXTREMUM_FIT_DEPTH = 0.02
 
 
 def _samples_in_cycles(phase, cycles):
@@ -63,6 +69,25 @@ def _corotating_part(h, window, sense):
     return np.fft.ifft(spectrum)[:n]
 
 
+def _mode_22_of_view(h, params):
+    """The (2,2) mode (up to a constant factor) of the strain h = h+ - i hx of a waveform whose
+    params record its view, or None: our waveforms are h = e^(2 i psi) (A h22 + B conj(h22)),
+    with A, B ~ (1 +- cos i)^2 the two spin-weighted harmonics at the inclination i and psi the
+    polarization angle long_asc_nodes. Near edge-on (A close to B) None: the inversion would
+    magnify the rounding of the samples."""
+    try:
+        inclination = float(params["inclination"])
+        psi = float(params["long_asc_nodes"])
+    except (KeyError, TypeError, ValueError):
+        return None
+    c = math.cos(inclination)
+    if not abs(c) >= EDGE_ON_COSINE:
+        return None
+    A, B = (1 + c) ** 2, (1 - c) ** 2
+    g = h * complex(math.cos(2 * psi), -math.sin(2 * psi))
+    return (A * g - B * np.conj(g)) / (A * A - B * B)
+
+
 def frequency_22(waveform):
     """(t, phase, omega22, first, last): times in s, the unwrapped phase of the co-rotating part
     of h+ - i hx, its rate omega22 in rad/s (positive), and the samples [first, last) fit for
@@ -82,8 +107,14 @@ def frequency_22(waveform):
     counter = power[np.sign(f) == -sense].sum() / power.sum()
     first, last = 0, n
     if counter > COUNTER_ROTATING_NEGLIGIBLE:
-        h = _corotating_part(h, window, sense)
+        # The (2,2) mode itself when the waveform records its view: the filter would also take
+        # away the mode's own eccentric harmonics of the other sign, and shift the
+        # orbit-averaged frequency with them. Either way the search leaves out the tapered
+        # edges, so that the view does not change which orbits are measured.
+        h22 = _mode_22_of_view(h, getattr(waveform, "params", {}))
+        h = h22 if h22 is not None else _corotating_part(h, window, sense)
         phase = np.unwrap(np.angle(h))
+        sense = 1.0 if phase[-1] > phase[0] else -1.0
         first, last = rise, n - fall
     omega = sense * np.gradient(phase, waveform.delta_t)
     return t, sense * phase, omega, first, last
@@ -102,11 +133,18 @@ def _extrema(t, omega, half_windows, kind):
             continue
         if s[i] < s[i - w:i + w + 1].max():
             continue
-        a, b, c = s[i - 1], s[i], s[i + 1]
-        curvature = a - 2 * b + c
-        shift = 0.5 * (a - c) / curvature if curvature != 0 else 0.0
+        # A least-squares parabola through the samples near the top (within EXTREMUM_FIT_DEPTH
+        # of the swing to the lowest sample of the window): the rounding noise of omega22 (the
+        # phase's derivative) would move a three-sample vertex by a large fraction of a sample,
+        # and the mean anomaly with it.
+        near_top = s[i - w:i + w + 1] >= s[i] - EXTREMUM_FIT_DEPTH * (s[i] - s[i - w:i + w + 1].min())
+        k = 1
+        while k < w and near_top[w - k - 1] and near_top[w + k + 1]:
+            k += 1
+        c2, c1, c0 = np.polyfit(np.arange(-k, k + 1), s[i - k:i + k + 1], 2)
+        shift = -0.5 * c1 / c2 if c2 < 0 else 0.0
         times.append(t[i] + shift * (t[1] - t[0]))
-        values.append(kind * (b - 0.25 * (a - c) * shift))
+        values.append(kind * (c0 + c1 * shift + c2 * shift * shift))
     return np.array(times), np.array(values)
 
 

@@ -4,7 +4,9 @@ PyCBC finds it through the entry points of the installed package (groups pycbc.w
 pycbc.waveform.length, name ziverer). It calls td_waveform and length with keyword arguments
 only, passing every parameter it knows (unset ones may come as None); the ones this model does
 not use are ignored, in-plane spins and a mean anomaly other than 0 are refused (the model is
-aligned-spin and starts its orbit at a periastron)."""
+aligned-spin and starts its orbit at a periastron). With eccentricity_definition="gw" among the
+parameters, eccentricity and mean_per_ano are e_gw and the mean anomaly at f_ref instead (see
+generate_td)."""
 
 
 from . import duration, generate_td
@@ -26,14 +28,20 @@ def _checked(params):
         if _value(params, name, 0.0) != 0:
             raise ValueError(f"{name} = {params[name]}: ziverer is an aligned-spin model; "
                              "in-plane spin components must be 0")
-    if _value(params, "mean_per_ano", 0.0) != 0:
+    definition = _value(params, "eccentricity_definition", "model")
+    if definition == "model" and _value(params, "mean_per_ano", 0.0) != 0:
         raise ValueError(f"mean_per_ano = {params['mean_per_ano']}: ziverer starts the orbit "
-                         "at a periastron (mean anomaly 0)")
+                         "at a periastron (mean anomaly 0); pass eccentricity_definition='gw' "
+                         "for eccentricity and mean_per_ano at f_ref")
     for name in ("mass1", "mass2", "f_lower"):
         if params.get(name) is None:
             raise ValueError(f"{name} is required")
     keywords = {name: _value(params, name, default) for name, default in DEFAULTS.items()}
     keywords.update(mass1=params["mass1"], mass2=params["mass2"], f_lower=params["f_lower"])
+    if definition != "model":
+        # e_gw and the mean anomaly at PyCBC's f_ref (0 or unset: f_lower).
+        keywords.update(eccentricity_definition=definition, f_ref=_value(params, "f_ref", 0.0),
+                        mean_anomaly=_value(params, "mean_per_ano", 0.0))
     return keywords
 
 
@@ -57,5 +65,9 @@ def td_waveform(**params):
 def length(**params):
     """Seconds from f_lower to the merger, never below the waveform's duration."""
     k = _checked(params)
+    extra = {name: k[name] for name in ("f_ref", "mean_anomaly", "eccentricity_definition")
+             if name in k}
+    if extra and params.get("delta_t") is not None:
+        extra["delta_t"] = params["delta_t"]
     return duration(k["mass1"], k["mass2"], spin1z=k["spin1z"], spin2z=k["spin2z"],
-                    eccentricity=k["eccentricity"], f_lower=k["f_lower"])
+                    eccentricity=k["eccentricity"], f_lower=k["f_lower"], **extra)
