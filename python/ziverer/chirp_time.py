@@ -1,16 +1,18 @@
 """The duration of a waveform from its parameters, without generating it.
 
 The model starts an eccentric binary from the circular orbit of the same angular momentum, of
-speed v_e = (pi M f_lower)^(1/3) / sqrt(1 - e0^2), and its duration is then close to that of
-the circular inspiral from v_e (within 10 % for e0 <= 0.5 at v_e <= 0.3, much closer at small
-e0; Peters' Newtonian shortening of an eccentric inspiral of the same semi-major axis, kept
-here as peters_ratio, does not apply to that start). The estimate is the post-Newtonian chirp
-time from v_e (Newtonian order times the 2PN bracket with the spin-orbit term) and a
-correction fitted to the model's own durations (see _duration_fit.py and the tool that writes
-it, python/tools/duration_fit.py). The correction has two parts: a series in v_e for starts
-many orbits before the merger, and, for the last orbits, a series in the closeness of the
-start and of its first periastron to the innermost stable circular orbit of the Kerr
-background, blended between V_BLEND and V_FIT."""
+speed v_e = (pi M f_lower)^(1/3) / sqrt(1 - e0^2). The estimate is the post-Newtonian chirp
+time of the circular inspiral from v_e (Newtonian order times the 2PN bracket with the
+spin-orbit term) and a correction fitted to the model's own durations (see _duration_fit.py
+and the tool that writes it, python/tools/duration_fit.py), eccentric terms included: at the
+same v_e the model's eccentric inspirals are shorter than the circular one (about 0.6 to 0.9
+of it at e0 = 0.5 and v_e = 0.23, down to 0.4 near v_e = 0.3 with anti-aligned spins), and
+with large aligned spins irregularly longer or shorter. The correction has two parts: a series
+in v_e for starts many orbits before the merger, and, for the last orbits, a series in the
+closeness of the start and of its first periastron to the innermost stable circular orbit of
+the Kerr background, blended between V_BLEND and V_FIT. peters_ratio, the Newtonian
+shortening of an eccentric inspiral of the same semi-major axis, is the textbook comparison
+and not part of the estimate."""
 
 import math
 
