@@ -167,8 +167,12 @@ def speed(r):
 def lift(rows, low, high, safety, name):
     """The factor that lifts the estimate above every duration of the zone, and the largest
     ratio estimate / duration there after the lift."""
+    runs = [(r, T) for r, T in rows if zone(r) == name]
     ratios = [chirp_time.fitted_estimate(low, high, safety, 1.0, 1.0, *args_of(r)) / T
-              for r, T in rows if zone(r) == name]
+              for r, T in runs]
+    # The spinning eccentric lift grows with e0 up to E_LIFT; the grid's e0 lie at or above it.
+    assert name != "spinning eccentric" or all(
+        r["eccentricity"] >= chirp_time.E_LIFT for r, _ in runs)
     factor = max([1.0] + [1.0 / ratio for ratio in ratios])
     return factor, len(ratios), max([ratio * factor for ratio in ratios] or [1.0])
 

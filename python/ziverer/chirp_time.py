@@ -31,8 +31,10 @@ X_PERIASTRON_MAX = 0.95
 # Eccentric binaries with aligned spins from this mass-weighted spin on: their durations change
 # with e0 irregularly (up to half as long again as the circular one at e0 ~ 0.35 for q >= 4,
 # shorter again at e0 = 0.5), which the fits do not follow; their estimate is lifted by
-# SAFETY_SPINNING_ECCENTRIC.
+# SAFETY_SPINNING_ECCENTRIC, the lift growing in proportion to e0 up to E_LIFT (the change of
+# the duration starts at second order in e0, so the straight ramp stays above it).
 CHI_ECCENTRIC_MAX = 0.35
+E_LIFT = 0.2
 
 
 def peters_ratio(e0):
@@ -187,7 +189,9 @@ def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
          * math.exp(log_correction(coefficients_low, coefficients_high, *args)))
     if plunges(*args):
         return T * safety_plunge
-    return T * safety_spinning_eccentric if spinning_eccentric(*args) else T
+    if spinning_eccentric(*args):
+        return T * (1 + (safety_spinning_eccentric - 1) * min(eccentricity / E_LIFT, 1.0))
+    return T
 
 
 def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
