@@ -88,8 +88,10 @@ def test_never_below_and_at_most_a_quarter_above(durations):
         ratio = ziverer.duration(**request) / T
         ratios.append(ratio)
         # Eccentric with large aligned spins: the estimate is lifted (see chirp_time).
-        lift = (_duration_fit.SAFETY_SPINNING_ECCENTRIC
-                if chirp_time.spinning_eccentric(*arguments(request)) else 1.0)
+        lift = 1.0
+        if chirp_time.spinning_eccentric(*arguments(request)):
+            lift = 1 + (_duration_fit.SAFETY_SPINNING_ECCENTRIC - 1) * min(
+                request["eccentricity"] / chirp_time.E_LIFT, 1.0)
         assert 1.0 <= ratio <= 1.25 * lift, (request, T, ratio)
     print("duration / model duration:", min(ratios), max(ratios))
 

@@ -53,10 +53,10 @@ SPINS = [(-0.9, -0.9), (-0.5, -0.5), (0.0, 0.0), (0.3, 0.3), (0.6, 0.6), (0.6, -
 ECCENTRICITIES = [0.0, 0.2, 0.35, 0.5]
 SPEEDS = [0.23, 0.26, 0.28, 0.3, 0.32, 0.34, 0.36, 0.375, 0.39, 0.405]
 # Slower starts, the most costly to run (about v^-8): fewer of them.
-SLOW_MASS_RATIOS = [1, 4]
+SLOW_MASS_RATIOS = [1, 4, 8]
 SLOW_SPINS = [-0.9, 0.0, 0.6]
-SLOW_ECCENTRICITIES = [0.0, 0.35]
-SLOW_SPEEDS = [0.15, 0.19]
+SLOW_ECCENTRICITIES = [0.0, 0.35, 0.5]
+SLOW_SPEEDS = [0.165, 0.2]
 # The check grid: other ratios, unequal spins, other eccentricities and speeds.
 CHECK_MASS_RATIOS = [1.5, 3, 6]
 CHECK_SPINS = [(-0.8, -0.8), (-0.3, 0.4), (0.0, 0.0), (0.5, -0.5), (0.45, 0.45)]
@@ -164,12 +164,22 @@ def speed(r):
     return chirp_time.variables(*args_of(r))[0]
 
 
-def lift(rows, low, high, safety, name):
-    """The factor that lifts the estimate above every duration of the zone, and the largest
-    ratio estimate / duration there after the lift."""
+# Margin of the spinning eccentric lift over the largest shortfall on the grid: between the
+# grid's mass ratios and eccentricities the irregular durations rise up to 3.5 % above it (on
+# the check grid and on a grid of other masses and frequencies).
+SPINNING_ECCENTRIC_MARGIN = 1.05
+
+
+def lift(rows, low, high, safety, name, margin=1.0):
+    """The factor that lifts the estimate above every duration of the zone (times the margin),
+    and the largest ratio estimate / duration there after the lift."""
+    runs = [(r, T) for r, T in rows if zone(r) == name]
     ratios = [chirp_time.fitted_estimate(low, high, safety, 1.0, 1.0, *args_of(r)) / T
-              for r, T in rows if zone(r) == name]
-    factor = max([1.0] + [1.0 / ratio for ratio in ratios])
+              for r, T in runs]
+    # The spinning eccentric lift grows with e0 up to E_LIFT; the grid's e0 lie at or above it.
+    assert name != "spinning eccentric" or all(
+        r["eccentricity"] >= chirp_time.E_LIFT for r, _ in runs)
+    factor = max([1.0] + [margin / ratio for ratio in ratios])
     return factor, len(ratios), max([ratio * factor for ratio in ratios] or [1.0])
 
 
@@ -183,7 +193,8 @@ def fit(rows):
     safety = max(1.0, 1.0 / min(ratios))
     safety_plunge, plunge, plunge_upper = lift(rows, low, high, safety, "plunge")
     safety_spinning, spinning, spinning_upper = lift(rows, low, high, safety,
-                                                     "spinning eccentric")
+                                                     "spinning eccentric",
+                                                     SPINNING_ECCENTRIC_MARGIN)
     inside = sum(1 for r, _ in rows if zone(r) == "inside")
     return dict(low=low, high=high, safety=safety, safety_plunge=safety_plunge,
                 fitted=len(fitted), upper=max(ratios) * safety, plunge=plunge,

@@ -1,16 +1,18 @@
 """The duration of a waveform from its parameters, without generating it.
 
 The model starts an eccentric binary from the circular orbit of the same angular momentum, of
-speed v_e = (pi M f_lower)^(1/3) / sqrt(1 - e0^2), and its duration is then close to that of
-the circular inspiral from v_e (within 10 % for e0 <= 0.5 at v_e <= 0.3, much closer at small
-e0; Peters' Newtonian shortening of an eccentric inspiral of the same semi-major axis, kept
-here as peters_ratio, does not apply to that start). The estimate is the post-Newtonian chirp
-time from v_e (Newtonian order times the 2PN bracket with the spin-orbit term) and a
-correction fitted to the model's own durations (see _duration_fit.py and the tool that writes
-it, python/tools/duration_fit.py). The correction has two parts: a series in v_e for starts
-many orbits before the merger, and, for the last orbits, a series in the closeness of the
-start and of its first periastron to the innermost stable circular orbit of the Kerr
-background, blended between V_BLEND and V_FIT."""
+speed v_e = (pi M f_lower)^(1/3) / sqrt(1 - e0^2). The estimate is the post-Newtonian chirp
+time of the circular inspiral from v_e (Newtonian order times the 2PN bracket with the
+spin-orbit term) and a correction fitted to the model's own durations (see _duration_fit.py
+and the tool that writes it, python/tools/duration_fit.py), eccentric terms included: at the
+same v_e the model's eccentric inspirals are shorter than the circular one (about 0.6 to 0.9
+of it at e0 = 0.5 and v_e = 0.23, down to 0.4 near v_e = 0.3 with anti-aligned spins), and
+with large aligned spins irregularly longer or shorter. The correction has two parts: a series
+in v_e for starts many orbits before the merger, and, for the last orbits, a series in the
+closeness of the start and of its first periastron to the innermost stable circular orbit of
+the Kerr background, blended between V_BLEND and V_FIT. peters_ratio, the Newtonian
+shortening of an eccentric inspiral of the same semi-major axis, is the textbook comparison
+and not part of the estimate."""
 
 import math
 
@@ -29,8 +31,10 @@ X_PERIASTRON_MAX = 0.95
 # Eccentric binaries with aligned spins from this mass-weighted spin on: their durations change
 # with e0 irregularly (up to half as long again as the circular one at e0 ~ 0.35 for q >= 4,
 # shorter again at e0 = 0.5), which the fits do not follow; their estimate is lifted by
-# SAFETY_SPINNING_ECCENTRIC.
+# SAFETY_SPINNING_ECCENTRIC, the lift growing in proportion to e0 up to E_LIFT (the change of
+# the duration starts at second order in e0, so the straight ramp stays above it).
 CHI_ECCENTRIC_MAX = 0.35
+E_LIFT = 0.2
 
 
 def peters_ratio(e0):
@@ -185,7 +189,9 @@ def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
          * math.exp(log_correction(coefficients_low, coefficients_high, *args)))
     if plunges(*args):
         return T * safety_plunge
-    return T * safety_spinning_eccentric if spinning_eccentric(*args) else T
+    if spinning_eccentric(*args):
+        return T * (1 + (safety_spinning_eccentric - 1) * min(eccentricity / E_LIFT, 1.0))
+    return T
 
 
 def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
