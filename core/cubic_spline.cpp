@@ -52,22 +52,22 @@ int CubicSpline::evaluable(double t) const
     return contains(t) ? 0 : TOO_FEW_SAMPLES;
 }
 
-int CubicSpline::value(double t, double *out)
+int CubicSpline::evaluate(GslSplineEvaluation evaluation, double t, double *out)
 {
     if (const int status = evaluable(t))
         return status;
-    return gsl_spline_eval_e(spline_.get(), t, accel_.get(), out) == GSL_SUCCESS
-               ? 0
-               : CALLED_FUNCTION_FAILED;
+    return evaluation(spline_.get(), t, accel_.get(), out) == GSL_SUCCESS ? 0
+                                                                          : CALLED_FUNCTION_FAILED;
+}
+
+int CubicSpline::value(double t, double *out)
+{
+    return evaluate(gsl_spline_eval_e, t, out);
 }
 
 int CubicSpline::slope(double t, double *out)
 {
-    if (const int status = evaluable(t))
-        return status;
-    return gsl_spline_eval_deriv_e(spline_.get(), t, accel_.get(), out) == GSL_SUCCESS
-               ? 0
-               : CALLED_FUNCTION_FAILED;
+    return evaluate(gsl_spline_eval_deriv_e, t, out);
 }
 
 int CubicSpline::jet(double t, SplineJet *out)

@@ -51,6 +51,9 @@ public:
 private:
     // 0 when t may be evaluated, else the failure code.
     int evaluable(double t) const;
+    // One of GSL's evaluations of the fitted spline at t, after the checks.
+    using GslSplineEvaluation = int (*)(const gsl_spline *, double, gsl_interp_accel *, double *);
+    int evaluate(GslSplineEvaluation evaluation, double t, double *out);
 
     const double *x_ = nullptr;
     size_t n_ = 0;

@@ -69,9 +69,7 @@ void release_temporary(int slot)
 void remove_temporaries_and_die(int signal_number)
 {
     const int saved_errno = errno;
-    for (CleanupSlot &slot : g_cleanup)
-        if (slot.state.load() == SLOT_READY)
-            unlink(slot.path);
+    remove_waiting_temporary_files();
     // The handler was installed with SA_RESETHAND: the signal's default action is back, and the
     // signal raised here is delivered as soon as the handler returns.
     errno = saved_errno;
@@ -403,7 +401,14 @@ int defer_or_commit(PendingFile &&file, FILE *err)
     return 0;
 }
 
-void remove_temporary_files_on_signals()
+void remove_waiting_temporary_files()
+{
+    for (CleanupSlot &slot : g_cleanup)
+        if (slot.state.load() == SLOT_READY)
+            unlink(slot.path);
+}
+
+void handle_fatal_signals(void (*handler)(int signal_number))
 {
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
     for (const int signal_number : signals) {
@@ -412,11 +417,16 @@ void remove_temporary_files_on_signals()
             continue;
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
-        action.sa_handler = remove_temporaries_and_die;
+        action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND;
         sigaction(signal_number, &action, nullptr);
     }
+}
+
+void remove_temporary_files_on_signals()
+{
+    handle_fatal_signals(remove_temporaries_and_die);
 }
 
 } // namespace zv

@@ -29,8 +29,8 @@ struct FileMessages {
 extern const FileMessages OUTPUT_FILE_MESSAGES;
 
 // A complete file under a temporary name beside its destination, not yet renamed onto it. The
-// temporary file is removed when the object goes without commit() (and, in a program that called
-// remove_temporary_files_on_signals, when the process is killed by one of those signals).
+// temporary file is removed when the object goes without commit() (and, in a program whose
+// handler of fatal signals calls remove_waiting_temporary_files, when the process is killed).
 class PendingFile {
 public:
     PendingFile() = default;
@@ -106,10 +106,18 @@ private:
 // 0, or 1 after the message of a failed rename.
 int defer_or_commit(PendingFile &&file, FILE *err);
 
-// For programs: makes SIGINT, SIGTERM, SIGHUP, SIGPIPE (a reader of standard output that went
-// away) and SIGXFSZ remove every temporary file that is waiting for its rename, then end the
-// process by the same signal (its default action). A signal that is ignored when this is called
-// stays ignored. Libraries leave signals to their callers.
+// Removes every temporary file that is waiting for its rename. Async-signal-safe (it reads plain
+// memory and calls unlink only): for handlers of fatal signals.
+void remove_waiting_temporary_files();
+
+// For programs: makes each of SIGINT, SIGTERM, SIGHUP, SIGPIPE (a reader of standard output that
+// went away) and SIGXFSZ call handler once, with the signal's default action back in place for
+// the handler to raise it again. A signal that is ignored when this is called stays ignored.
+void handle_fatal_signals(void (*handler)(int signal_number));
+
+// For programs: handle_fatal_signals with a handler that removes every temporary file that is
+// waiting for its rename, then ends the process by the same signal (its default action).
+// Libraries leave signals to their callers.
 void remove_temporary_files_on_signals();
 
 } // namespace zv

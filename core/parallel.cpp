@@ -22,17 +22,26 @@ constexpr UINT4 MIN_SAMPLES_PER_THREAD = 64;
 
 // 0: no setting, the default applies.
 thread_local unsigned t_requestThreads = 0;
+thread_local unsigned t_callerThreads = 0;
 thread_local TaskPartner *t_taskPartner = nullptr;
 
 enum TaskState : int { IDLE, POSTED, RUNNING, DONE, STOP };
-// Rounds of spinning before the partner goes to sleep, some tens of microseconds.
-constexpr int SPINS_BEFORE_SLEEP = 20000;
+// Waiting: first spinning (a task comes some microseconds after the last), then giving the
+// processor up between looks (on a machine with more threads than processors the thread waited
+// for may need it), and the idle partner finally sleeps.
+constexpr int SPINS_BEFORE_YIELDING = 2000;
+constexpr int YIELDS_BEFORE_SLEEP = 200;
 
-inline void pause_briefly()
+// One round of waiting, the count-th.
+inline void wait_round(int count)
 {
+    if (count < SPINS_BEFORE_YIELDING) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+        __builtin_ia32_pause();
 #endif
+    } else {
+        std::this_thread::yield();
+    }
 }
 
 } // namespace
@@ -47,7 +56,14 @@ unsigned default_request_threads()
 
 unsigned request_threads()
 {
-    return t_requestThreads != 0 ? t_requestThreads : default_request_threads();
+    if (t_requestThreads != 0)
+        return t_requestThreads;
+    return t_callerThreads != 0 ? t_callerThreads : default_request_threads();
+}
+
+void set_calling_thread_request_threads(int threads)
+{
+    t_callerThreads = threads > 0 ? (unsigned)threads : 0;
 }
 
 ScopedRequestThreads::ScopedRequestThreads(int threads) : previous_(t_requestThreads)
@@ -67,8 +83,10 @@ struct TaskPartner::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     bool sleeping = false; // guarded by mutex
-    std::thread thread;
     bool started = false;
+    std::atomic<int> holders{1};
+    // The caller's record: tasks finished, and how many of them it had to wait long for.
+    unsigned long finished = 0, stalled = 0;
 
     // Runs the posted task if nobody has taken it yet.
     bool take_and_run()
@@ -87,8 +105,8 @@ struct TaskPartner::Shared {
             int spins = 0;
             int s;
             while ((s = state.load(std::memory_order_acquire)) != POSTED && s != STOP) {
-                if (++spins < SPINS_BEFORE_SLEEP) {
-                    pause_briefly();
+                if (++spins < SPINS_BEFORE_YIELDING + YIELDS_BEFORE_SLEEP) {
+                    wait_round(spins);
                     continue;
                 }
                 std::unique_lock<std::mutex> lock(mutex);
@@ -107,15 +125,31 @@ struct TaskPartner::Shared {
     }
 };
 
+namespace {
+
+// Lets go of a record held by several threads; the last one frees it.
+template <typename Record> void let_go(Record *record)
+{
+    if (record->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete record;
+}
+
+} // namespace
+
 TaskPartner::TaskPartner() : shared_(new (std::nothrow) Shared)
 {
     if (!shared_)
-        return;
+        return; // no partner: post() runs every task
+    Shared *s = shared_;
+    s->holders.fetch_add(1, std::memory_order_relaxed);
     try {
-        shared_->thread = std::thread([s = shared_] { s->serve(); });
-        shared_->started = true;
+        std::thread([s] {
+            s->serve();
+            let_go(s);
+        }).detach();
+        s->started = true;
     } catch (const std::system_error &) {
-        // No partner: finish() runs every task.
+        s->holders.fetch_sub(1, std::memory_order_relaxed); // no thread: finish() runs every task
     }
 }
 
@@ -129,9 +163,8 @@ TaskPartner::~TaskPartner()
             shared_->state.store(STOP, std::memory_order_release);
         }
         shared_->wake.notify_one();
-        shared_->thread.join();
     }
-    delete shared_;
+    let_go(shared_);
 }
 
 void TaskPartner::post(void (*task)(void *), void *arg)
@@ -160,9 +193,19 @@ void TaskPartner::finish()
     if (!shared_)
         return;
     shared_->take_and_run();
-    while (shared_->state.load(std::memory_order_acquire) != DONE)
-        pause_briefly();
+    int count = 0;
+    for (; shared_->state.load(std::memory_order_acquire) != DONE; ++count)
+        wait_round(count);
     shared_->state.store(IDLE, std::memory_order_relaxed);
+    ++shared_->finished;
+    if (count >= SPINS_BEFORE_YIELDING)
+        ++shared_->stalled;
+}
+
+bool TaskPartner::worthwhile() const
+{
+    // Worth it while at most one task in sixteen kept the caller waiting (after a first few).
+    return shared_ && (shared_->stalled < 32 || shared_->stalled * 16 < shared_->finished);
 }
 
 ScopedTaskPartner::ScopedTaskPartner(TaskPartner *partner) : previous_(t_taskPartner)
@@ -180,6 +223,40 @@ TaskPartner *current_task_partner()
     return t_taskPartner;
 }
 
+namespace {
+
+// What the threads of one for_each_block share (freed by the last thread to let go of it).
+// Workers are not waited for: one that starts only after every block is taken (the system may be slow to run a new
+// thread on a busy machine) finds nothing to do and ends, touching nothing but this.
+struct BlockWork {
+    std::atomic<int> holders{1};
+    UINT4 n = 0, blocks = 0;
+    const std::function<void(UINT4, UINT4)> *body = nullptr;
+    std::unique_ptr<CapturedMessages[]> messages;
+    std::atomic<UINT4> next{0};
+    std::atomic<UINT4> done{0};
+    std::mutex mutex;
+    std::condition_variable allDone;
+
+    void work()
+    {
+        for (UINT4 b; (b = next.fetch_add(1)) < blocks;) {
+            const UINT4 begin = (UINT4)((UINT8)b * n / blocks);
+            const UINT4 end = (UINT4)((UINT8)(b + 1) * n / blocks);
+            {
+                const ScopedMessageSink sink(&messages[b]);
+                (*body)(begin, end);
+            }
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == blocks) {
+                std::lock_guard<std::mutex> lock(mutex);
+                allDone.notify_all();
+            }
+        }
+    }
+};
+
+} // namespace
+
 void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, UINT4)> &body)
 {
     if (threads > n / MIN_SAMPLES_PER_THREAD)
@@ -188,37 +265,40 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
         body(0, n);
         return;
     }
-    const UINT4 blocks = threads * BLOCKS_PER_THREAD;
-    std::unique_ptr<CapturedMessages[]> messages(new (std::nothrow) CapturedMessages[blocks]);
-    std::unique_ptr<std::thread[]> workers(new (std::nothrow) std::thread[threads - 1]);
-    if (!messages || !workers) {
+    BlockWork *shared = new (std::nothrow) BlockWork;
+    if (shared)
+        shared->messages.reset(new (std::nothrow) CapturedMessages[threads * BLOCKS_PER_THREAD]);
+    if (!shared || !shared->messages) {
+        delete shared;
         body(0, n);
         return;
     }
     // Block b covers [b n / blocks, (b + 1) n / blocks).
-    std::atomic<UINT4> next{0};
-    const auto work = [&]() {
-        for (UINT4 b; (b = next.fetch_add(1)) < blocks;) {
-            const UINT4 begin = (UINT4)((UINT8)b * n / blocks);
-            const UINT4 end = (UINT4)((UINT8)(b + 1) * n / blocks);
-            const ScopedMessageSink sink(&messages[b]);
-            body(begin, end);
-        }
-    };
-    unsigned started = 0;
-    for (; started < threads - 1; ++started) {
+    shared->n = n;
+    shared->blocks = threads * BLOCKS_PER_THREAD;
+    shared->body = &body;
+    for (unsigned i = 0; i + 1 < threads; ++i) {
+        shared->holders.fetch_add(1, std::memory_order_relaxed);
         try {
-            workers[started] = std::thread(work);
+            std::thread([shared] {
+                shared->work();
+                let_go(shared);
+            }).detach();
         } catch (const std::system_error &) {
+            shared->holders.fetch_sub(1, std::memory_order_relaxed);
             break; // the threads that did start, and this one, do all the blocks
         }
     }
-    work();
-    for (unsigned i = 0; i < started; ++i)
-        workers[i].join();
-    for (UINT4 b = 0; b < blocks; ++b)
-        if (!messages[b].text().empty())
-            report("%s", messages[b].text().c_str());
+    shared->work();
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->allDone.wait(
+            lock, [&] { return shared->done.load(std::memory_order_acquire) == shared->blocks; });
+    }
+    for (UINT4 b = 0; b < shared->blocks; ++b)
+        if (!shared->messages[b].text().empty())
+            report("%s", shared->messages[b].text().c_str());
+    let_go(shared);
 }
 
 } // namespace zv

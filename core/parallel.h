@@ -20,7 +20,12 @@ unsigned default_request_threads();
 // of the innermost ScopedRequestThreads, or the default.
 unsigned request_threads();
 
-// Sets the calling thread's count for the lifetime of the object (threads <= 0: the default);
+// The calling thread's own setting for all its later requests (threads <= 0: none, the default
+// again), as a caller's thread pool sets it; a request's ScopedRequestThreads comes first.
+void set_calling_thread_request_threads(int threads);
+
+// Sets the calling thread's count for the lifetime of the object (threads <= 0: the calling
+// thread's own setting, else the default);
 // the previous setting comes back after.
 class ScopedRequestThreads {
 public:
@@ -46,7 +51,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
 class TaskPartner {
 public:
     TaskPartner();  // starts the thread; without it every task runs in finish()
-    ~TaskPartner(); // stops and joins it
+    ~TaskPartner(); // tells it to end (it is not waited for: it touches nothing of the caller's)
     TaskPartner(const TaskPartner &) = delete;
     TaskPartner &operator=(const TaskPartner &) = delete;
 
@@ -54,11 +59,15 @@ public:
     void post(void (*task)(void *), void *arg);
     // Returns when the posted task is done.
     void finish();
+    // False once the caller has often had to wait long for the partner (on a machine with more
+    // threads running than processors, where the partner is often descheduled mid-task): the
+    // caller then does better on its own.
+    bool worthwhile() const;
 
     struct Shared;
 
 private:
-    Shared *shared_;
+    Shared *shared_ = nullptr; // held by this object and by the thread, freed by the last
 };
 
 // The calling thread's partner for the duration of the object (null: none), and the current one.

@@ -1,6 +1,12 @@
 // The ziverer command: parse the options, run one waveform request, write the result.
 // Exit status 0 when the waveform was generated and written in full (and for --version), 1
 // otherwise (help, an invalid option, a failed request, output that could not be written).
+//
+// The model comes from the shared library, and so do the records it shares with the program:
+// the dynamics file held back until the output is written, the library's temporary files and
+// the progress reports, all through the C interface of the chief header.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,10 +19,26 @@
 #include "frontend/run_feedback.h"
 #include "frontend/run_output.h"
 
+namespace {
+
+// A fatal signal removes the temporary files of the program's own output and those of the
+// library (the dynamics file), then ends the process by the same signal: its default action is
+// back in place, and the signal raised here is delivered as soon as the handler returns.
+void remove_temporary_files_and_die(int signal_number)
+{
+    const int saved_errno = errno;
+    zv::remove_waiting_temporary_files();
+    ziverer_remove_temporary_files();
+    errno = saved_errno;
+    raise(signal_number);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // An interrupted or killed run leaves no half-written temporary file behind.
-    zv::remove_temporary_files_on_signals();
+    zv::handle_fatal_signals(remove_temporary_files_and_die);
 
     const std::unique_ptr<RunOptions, void (*)(void *)> options(zv::parse_args(argc, argv),
                                                                 std::free);
@@ -29,13 +51,19 @@ int main(int argc, char **argv)
     }
     zv::announce_large_output(o, stderr);
 
-    // The dynamics file the request writes appears only once the output is written too.
-    zv::ScopedDeferredCommits byproducts;
+    // The dynamics file the request writes appears only once the output is written too; it is
+    // removed when the run ends earlier.
+    std::unique_ptr<ZivererDeferredFiles, void (*)(ZivererDeferredFiles *)> byproducts(
+        ziverer_defer_file_commits(), ziverer_abandon_deferred_files);
+    if (!byproducts) {
+        std::fprintf(stderr, "Error(12): out of memory before the request; no waveform computed\n");
+        return 1;
+    }
 
     // Wall-clock time of the request alone, in whole seconds.
     const std::time_t start = std::time(nullptr);
     zv::TerminalProgress progress(o, stderr);
-    const zv::ScopedProgressObserver observing(progress.active() ? &progress : nullptr);
+    const zv::ScopedProgressCallback observing(progress);
     REAL8TimeSeries *hplus_slot = nullptr;
     REAL8TimeSeries *hcross_slot = nullptr;
     const INT4 status = VARESimInspiralChooseTDWaveform(
@@ -59,5 +87,5 @@ int main(int argc, char **argv)
     progress.finish();
     if (written != 0)
         return 1;
-    return byproducts.commit_all(stderr) == 0 ? 0 : 1;
+    return ziverer_commit_deferred_files(byproducts.release()) == 0 ? 0 : 1;
 }

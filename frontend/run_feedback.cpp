@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "core/constants.h"
-#include "model/driver/driver_stages.h"
 
 namespace zv {
 
@@ -66,7 +65,7 @@ TerminalProgress::TerminalProgress(const RunOptions &o, FILE *err) : err_(err)
         return;
     double eta = 0, a = 0;
     mass_scalars(o, &Msec_, &eta);
-    nqc_calibration_point(o.m1, o.m2, o.spin1z, o.spin2z, &eta, &a);
+    ziverer_merger_fit_point(o.m1, o.m2, o.spin1z, o.spin2z, &eta, &a);
     // The (2,2) mode's frequency at its peak, from the fits to numerical relativity; the
     // test-mass innermost stable circular orbit where the fit has no value.
     const double omegaPeak = GetNRSpinPeakOmega(2, 2, eta, a);
@@ -134,6 +133,34 @@ void TerminalProgress::finish()
     }
     active_ = false;
     shownWidth_ = 0;
+}
+
+namespace {
+
+// A progress report of the library handed to the TerminalProgress that context points to.
+void forward_progress(void *context, INT4 stage, REAL8 omega, UINT8 done, UINT8 total)
+{
+    TerminalProgress &progress = *static_cast<TerminalProgress *>(context);
+    if (stage == ZIVERER_PROGRESS_INSPIRAL)
+        progress.inspiral_step(omega);
+    else
+        progress.samples_done(stage == ZIVERER_PROGRESS_WAVEFORM ? ProgressStage::Waveform
+                                                                 : ProgressStage::Writing,
+                              done, total);
+}
+
+} // namespace
+
+ScopedProgressCallback::ScopedProgressCallback(TerminalProgress &progress) : set_(progress.active())
+{
+    if (set_)
+        ziverer_set_progress_callback(forward_progress, &progress);
+}
+
+ScopedProgressCallback::~ScopedProgressCallback()
+{
+    if (set_)
+        ziverer_set_progress_callback(nullptr, nullptr);
 }
 
 } // namespace zv

@@ -60,6 +60,19 @@ private:
     std::chrono::steady_clock::time_point start_, lastShown_;
 };
 
+// Sends the progress reports of the calling thread's requests and writers in the library to
+// progress for the object's lifetime, when progress is active (shown on a terminal).
+class ScopedProgressCallback {
+public:
+    explicit ScopedProgressCallback(TerminalProgress &progress);
+    ~ScopedProgressCallback();
+    ScopedProgressCallback(const ScopedProgressCallback &) = delete;
+    ScopedProgressCallback &operator=(const ScopedProgressCallback &) = delete;
+
+private:
+    bool set_;
+};
+
 } // namespace zv
 
 #endif

@@ -1,10 +1,10 @@
 /* ZUD_ODEZEVA.h - the chief header of ziverer.
  *
  * Declares every exported record and function of the library with C linkage: the containers,
- * time stamps and helpers, the parameter records, every model stage, the waveform driver and the
- * request entry points. Units: the model works in units of the total mass M (G = c = 1) unless a
- * declaration says otherwise. Every model function returns 0 on success and -1 on failure
- * unless it computes a number. */
+ * time stamps and helpers, the parameter records, every model stage, the waveform driver, the
+ * request entry points and the services a program needs around a request. Units: the model
+ * works in units of the total mass M (G = c = 1) unless a declaration says otherwise. Every
+ * model function returns 0 on success and -1 on failure unless it computes a number. */
 #ifndef ZIVERER_ZUD_ODEZEVA_H
 #define ZIVERER_ZUD_ODEZEVA_H
 
@@ -615,6 +615,52 @@ INT4 output_waveform(const REAL8TimeSeries *hplus, const REAL8TimeSeries *hcross
 INT4 XQEVREAL8VectorUnwrapAngle(REAL8Vector *out, const REAL8Vector *in);
 
 /* ---- end of front end ---- */
+
+
+/* ======================================================================================
+ * Request services for programs: by-product files held back, clean-up on signals, progress
+ * ====================================================================================== */
+
+/* The files held back on one thread since ziverer_defer_file_commits (an opaque record). */
+typedef struct tagZivererDeferredFiles ZivererDeferredFiles;
+
+/* From now on the calling thread's requests leave their by-products (the dynamics file) complete
+ * under a temporary name instead of renaming them, until the record is committed or abandoned on
+ * this thread (the latest first). NULL when out of memory; the files are then renamed at once. */
+ZivererDeferredFiles *ziverer_defer_file_commits(void);
+/* Renames every held file onto its destination, in the order written, and releases the record:
+ * 0, or 1 after a message for each rename that failed (that file is removed). NULL gives 0. */
+INT4 ziverer_commit_deferred_files(ZivererDeferredFiles *deferred);
+/* Removes every held file, leaving each destination as it was, and releases the record. */
+void ziverer_abandon_deferred_files(ZivererDeferredFiles *deferred);
+
+/* Removes every temporary file of the library that waits for its rename (a dynamics file being
+ * written or held back). Async-signal-safe: meant for a program's handler of fatal signals. */
+void ziverer_remove_temporary_files(void);
+
+/* What one progress report is about (the stage argument of a ZivererProgressCallback). */
+#define ZIVERER_PROGRESS_INSPIRAL 0 /* a step of the inspiral's integration; omega = M omega_orb */
+#define ZIVERER_PROGRESS_WAVEFORM 1 /* sample done of total of the (2,2) mode on the output grid */
+#define ZIVERER_PROGRESS_WRITING 2  /* sample done of total of dump_TD's text */
+/* A progress report: omega is set for ZIVERER_PROGRESS_INSPIRAL (done = total = 0), done and
+ * total for the two per-sample stages (omega = 0). */
+typedef void (*ZivererProgressCallback)(void *context, INT4 stage, REAL8 omega, UINT8 done,
+                                        UINT8 total);
+/* Sends the progress reports of the calling thread's requests and writers to callback, with
+ * context, replacing whatever received them; NULL stops them. Other threads are unaffected. */
+void ziverer_set_progress_callback(ZivererProgressCallback callback, void *context);
+
+/* The threads each later request of the calling thread may use for its per-sample stages and
+ * its integrations (1: none besides the caller, as a caller's own thread pool wants; 0 or less:
+ * the default, the machine's processors up to 8). Results are the same bytes for any count. */
+void ziverer_set_thread_count(INT4 threads);
+
+/* The point of the merger fits (GetNRSpinPeak*) and of the NQC calibration for masses m1, m2
+ * (kg) and aligned spins: the symmetric mass ratio *eta and the Kerr parameter *a of the
+ * deformed-Kerr background, with the driver's own arithmetic. */
+void ziverer_merger_fit_point(REAL8 m1, REAL8 m2, REAL8 spin1z, REAL8 spin2z, REAL8 *eta, REAL8 *a);
+
+/* ---- end of request services ---- */
 
 ZIVERER_EXTERN_C_END
 

@@ -8,6 +8,16 @@ namespace zv {
 
 namespace {
 
+REAL8VectorOwner zero_vector3()
+{
+    REAL8VectorOwner v(VARECreateREAL8Vector(3));
+    if (v)
+        v->data[0] = v->data[1] = v->data[2] = 0.0;
+    return v;
+}
+
+} // namespace
+
 // eta = m1 m2 / M^2. For masses that differ by less than about one part in 1e7 the rounded
 // quotient can come out a unit in the last place above its bound 1/4 (0.25000000000000006),
 // which every stage refuses (sqrt(1 - 4 eta) is not a number there); the true value lies within
@@ -19,31 +29,29 @@ REAL8 symmetric_mass_ratio(REAL8 m1, REAL8 m2)
     return eta > 0.25 ? 0.25 : eta;
 }
 
-REAL8VectorOwner zero_vector3()
-{
-    REAL8VectorOwner v(VARECreateREAL8Vector(3));
-    if (v)
-        v->data[0] = v->data[1] = v->data[2] = 0.0;
-    return v;
-}
-
-} // namespace
-
 INT4 BinaryModel::init(REAL8 m1, REAL8 m2, REAL8 chi1, REAL8 chi2)
 {
     // S_i = m_i^2 chi_i along the orbital axis (solar masses squared).
     const REAL8 S1[3] = {0.0, 0.0, m1 * m1 * chi1};
     const REAL8 S2[3] = {0.0, 0.0, m2 * m2 * chi2};
-    return build(m1, m2, S1, S2, chi1, chi2);
+    return build(m1, m2, symmetric_mass_ratio(m1, m2), S1, S2, chi1, chi2);
+}
+
+INT4 BinaryModel::init_with_eta(REAL8 m1, REAL8 m2, REAL8 eta, REAL8 chi1, REAL8 chi2)
+{
+    const REAL8 S1[3] = {0.0, 0.0, m1 * m1 * chi1};
+    const REAL8 S2[3] = {0.0, 0.0, m2 * m2 * chi2};
+    return build(m1, m2, eta, S1, S2, chi1, chi2);
 }
 
 INT4 BinaryModel::init(REAL8 m1, REAL8 m2, const REAL8 S1[3], const REAL8 S2[3])
 {
-    return build(m1, m2, S1, S2, S1[2] / (m1 * m1), S2[2] / (m2 * m2));
+    return build(m1, m2, symmetric_mass_ratio(m1, m2), S1, S2, S1[2] / (m1 * m1),
+                 S2[2] / (m2 * m2));
 }
 
-INT4 BinaryModel::build(REAL8 m1, REAL8 m2, const REAL8 S1[3], const REAL8 S2[3], REAL8 chi1,
-                        REAL8 chi2)
+INT4 BinaryModel::build(REAL8 m1, REAL8 m2, REAL8 eta, const REAL8 S1[3], const REAL8 S2[3],
+                        REAL8 chi1, REAL8 chi2)
 {
     sigmaStar_ = zero_vector3();
     sigmaKerr_ = zero_vector3();
@@ -59,7 +67,7 @@ INT4 BinaryModel::build(REAL8 m1, REAL8 m2, const REAL8 S1[3], const REAL8 S2[3]
     }
 
     binary_ = BinaryParams{};
-    binary_.eta = symmetric_mass_ratio(m1, m2);
+    binary_.eta = eta;
     binary_.m1 = m1;
     binary_.m2 = m2;
     binary_.waveformCoeffs = &waveformCoeffs_;

@@ -20,6 +20,10 @@ constexpr UINT4 STATE_SIZE = 4;
 // Rows of an integrated trajectory: time, then the state entries.
 enum TrajectoryRow : UINT4 { TRAJ_T = 0, TRAJ_R = 1, TRAJ_PHI = 2, TRAJ_PR = 3, TRAJ_PPHI = 4 };
 
+// eta = m1 m2 / M^2, taken as 1/4 where nearly equal masses round it a unit in the last place
+// above that bound (which every stage would refuse).
+REAL8 symmetric_mass_ratio(REAL8 m1, REAL8 m2);
+
 class BinaryModel {
 public:
     BinaryModel() = default;
@@ -32,6 +36,9 @@ public:
     // Spins as vectors S1, S2 in solar masses squared; the waveform records take their components
     // along the orbital axis, chi_i = S_i,z / m_i^2.
     INT4 init(REAL8 m1, REAL8 m2, const REAL8 S1[3], const REAL8 S2[3]);
+    // As init(m1, m2, chi1, chi2), with eta as given instead of formed from the masses: for a
+    // grid in eta whose masses are derived from it.
+    INT4 init_with_eta(REAL8 m1, REAL8 m2, REAL8 eta, REAL8 chi1, REAL8 chi2);
 
     // The bundle the stages take, and the records it points at.
     DynamicsParams *dynamics() { return &dynamics_; }
@@ -67,7 +74,8 @@ public:
                          REAL8 phaseShift = 0.0);
 
 private:
-    INT4 build(REAL8 m1, REAL8 m2, const REAL8 S1[3], const REAL8 S2[3], REAL8 chi1, REAL8 chi2);
+    INT4 build(REAL8 m1, REAL8 m2, REAL8 eta, const REAL8 S1[3], const REAL8 S2[3], REAL8 chi1,
+               REAL8 chi2);
 
     BinaryParams binary_{};
     DynamicsParams dynamics_{};

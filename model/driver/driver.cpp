@@ -1,32 +1,31 @@
 // The waveform driver: from the physical parameters of an eccentric, aligned-spin binary to the
 // two polarizations h+ and hx.
 //
-// One request runs as a short sequence of stages over one working set:
-//   prepare            parameter scalars, ringdown-frequency check, parameter records, initial
-//                      conditions
-//   inspiral           the EOB dynamics at the output rate until the orbital frequency turns over
-//                      inside r = 6 M
-//   fine_stretch       the last 50 M again at a finer step down to near the horizon, and the
-//                      (2,2) mode there
-//   peak_and_epoch     the peak of the orbital frequency (time zero of the output) and the phase
-//                      alignment with the reference phase
-//   merger_calibration the non-quasi-circular correction, the eccentric correction and the
-//                      attachment time of the ringdown
-//   ringdown           the comb and the quasi-normal-mode ringdown
+// One request runs as a short sequence of stages, each with its own record (see "the typed
+// stages" below):
+//   prepare            units, fine rate, ringdown-frequency check, the binary model, the start
+//                      state from the initial conditions
+//   coarse_run         the EOB dynamics at the output rate until the orbital frequency turns
+//                      over inside r = 6 M
+//   fine_run           the last 50 M again at a finer step down to near the horizon
+//   the fine mode      sampled (raw), aligned with the reference phase at the orbital-frequency
+//                      peak (set_epoch: time zero there), NQC and eccentric-corrected with the
+//                      attachment time found, and with the quasi-normal-mode ringdown attached
 //   assemble           the (2,2) mode along the coarse trajectory, the dynamics file, the merge of
 //                      coarse and fine samples and the projection on the harmonics
-// Every stage returns 0 or -1; the working set owns every container it creates, so a -1 anywhere
+// Every stage returns 0 or -1; the records own every container they hold, so a -1 anywhere
 // releases everything and leaves the caller's slots untouched.
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
+#include "model/driver/binary_model.h"
 #include "model/driver/driver_entry.h"
-#include "model/driver/driver_stages.h"
 #include "model/driver/fast_coarse_mode.h"
 #include "model/dynamics/fast_equations_of_motion.h"
 #include "model/dynamics/fast_integration.h"
 #include "model/dynamics/hamiltonian_gradient.h"
+#include "model/driver/driver_stages.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,30 +35,35 @@
 #include <memory>
 #include <new>
 
-#include <gsl/gsl_deriv.h>
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_spline.h>
-
 #include "core/c_locale.h"
+#include "core/constants.h"
+#include "core/cubic_spline.h"
 #include "core/decimal_text.h"
+#include "core/failure_codes.h"
 #include "core/output_file.h"
 #include "core/owners.h"
 #include "core/parallel.h"
-#include "model/dynamics/integrator_internal.h"
 #include "core/progress.h"
+#include "model/dynamics/integrator_internal.h"
+#include "model/dynamics/tortoise.h"
 
 namespace {
 
+using zv::BinaryModel;
 using zv::REAL8ArrayOwner;
 using zv::REAL8TimeSeriesOwner;
 using zv::REAL8VectorOwner;
+using zv::STATE_PHI;
+using zv::STATE_PPHI;
+using zv::STATE_PR;
+using zv::STATE_R;
+using zv::STATE_SIZE;
+using zv::TRAJ_PHI;
+using zv::TRAJ_PR;
+using zv::TRAJ_R;
+using zv::TRAJ_T;
 using IntegratorOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4Free>;
 
-constexpr REAL8 SOLAR_MASS_KG = 1.98892e30;
-constexpr REAL8 SOLAR_MASS_S = 4.92549095e-6;
-constexpr REAL8 SOLAR_MASS_M = 1476.62504;
-constexpr REAL8 PI = 3.141592653589793;
-constexpr REAL8 TWO_PI = 6.283185307179586;
 // Stretch integrated again at the fine step, and length of the ringdown comb (units of M).
 constexpr REAL8 FINE_STRETCH_M = 50.0;
 constexpr REAL8 COMB_SIZE_M = 7.5;
@@ -73,85 +77,107 @@ constexpr REAL8 PEAK_FIT_LIMIT = 2.0;
 constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
 constexpr REAL8 REL_TOLERANCE = 1e-9;
-constexpr INT4 STATE_DIM = 4;
 // Step of the central differences of the Hamiltonian in the equations of motion.
 constexpr REAL8 HAMILTONIAN_STEP = 1.0e-4;
-// The fine run covers the last 50 M and the plunge, at most a few orbits. One still going after
-// this long (in M) has left the plunge, e.g. an orbital frequency that turns negative near a
-// counter-rotating horizon and throws the orbit outwards, and would only end when the state
-// stops being finite.
-constexpr REAL8 FINE_RUN_LIMIT_M = 2000.0;
-constexpr int FINE_RUN_TIMED_OUT = 2;
 
-// Everything one request holds, from the parameter scalars to the output series.
-struct WorkingSet {
-    // The request, as given (masses in kg, distance in m, times in s).
-    REAL8 phiRef = 0, deltaT = 0, fMin = 0, e0 = 0, distance = 0, inclination = 0;
-    REAL8 spin1z = 0, spin2z = 0;
+// ---- the typed stages ------------------------------------------------------------------------
+//
+// request --prepare--> setup, binary model, start state
+//         --coarse_run--> coarse run --fine_run--> fine run
+//         --sample_fine_mode--> fine mode (raw) --set_epoch--> epoch --align_phase--> fine mode
+//         (phase-aligned) --correct_fine_mode--> fine mode (NQC and eccentric-corrected)
+//         --attach_ringdown--> fine mode (with ringdown)
+//         --create_output_series, coarse_rate_mode, merge_fine_samples, project_polarizations-->
+//         output
+// Each stage reads its inputs by const reference and writes only its own record; the binary model
+// is the one record the model's functions take by pointer (the coarse stop test keeps the last
+// orbital frequency in it).
+
+// The request as given (masses in kg, distance in m, times in s, angles in rad), and the threads
+// for the per-sample stages.
+struct RequestInput {
+    REAL8 phiRef = 0, deltaT = 0, m1SI = 0, m2SI = 0, fMin = 0, e0 = 0, distance = 0;
+    REAL8 inclination = 0, spin1z = 0, spin2z = 0;
+    const char *jobtag = nullptr;
+    unsigned threads = 1;
+    zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
+};
+
+// What the request fixes before the dynamics: masses in solar masses and the time unit, the
+// strain scale, the effective starting frequency, the fine rate, the ringdown frequency and the
+// dynamics file.
+struct Setup {
+    REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, amp0 = 0, fMinEcc = 0;
+    zv::FineRateSetup fineRate{};
+    COMPLEX16 omegaQNM = 0.0;
     bool writeDynamics = false;
     char dynamicsName[256] = {0};
-    zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
-    zv::PendingFile dynamicsFile; // written, renamed onto dynamicsName when the request succeeds
-
-    // Scalars (masses in solar masses).
-    REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, eta = 0, amp0 = 0, chiS = 0, chiA = 0;
-    REAL8 fMinEcc = 0;
-    zv::FineRateSetup fineRate{};
-    UINT4 restartIndex = 0;
-    REAL8 peakTime = 0, phaseShift = 0, nrPeakDelta = 0, tAttach = 0;
-    COMPLEX16 omegaQNM = 0.0;
-    GPSTime epoch{0, 0};
-
-    // Parameter and coefficient records, all cleared to zero.
-    DynamicsParams dynamics{};
-    BinaryParams binary{};
-    HamiltonianCoeffs hamCoeffs{};
-    FactorizedWaveformCoeffs waveformCoeffs{};
-    NewtonPrefixTable newtonPrefixes{};
-    NqcCoeffs nqc{};
-
-    // State (r, phi, p_r, p_phi), Cartesian position and momentum for the Hamiltonian, spins.
-    REAL8VectorOwner state, position, momentum;
-    REAL8VectorOwner sigmaStar, sigmaKerr, spin1Vector, spin2Vector, S1, S2;
-    IntegratorOwner integrator;
-
-    // Trajectories: coarse (N samples of r, phi, p_r, p_phi, read from its accepted steps sample
-    // by sample) and fine (Nf samples, rows time, r, phi, p_r, p_phi).
-    zv::ResampledTrajectory coarse;
-    REAL8ArrayOwner fine;
-    UINT4 N = 0, Nf = 0;
-    UINT4 ringdownLength = 0;
-    REAL8VectorOwner fineTime, fineR, finePr;
-    REAL8VectorOwner fineRe, fineIm, fineOmega, fineAmp, finePhase;
-    REAL8VectorOwner matchRange;
-
-    // The two polarizations. Until the projection they hold the (2,2) mode on the output grid,
-    // already in strain: its real part in hPlus, its imaginary part in hCross.
-    REAL8TimeSeriesOwner hPlus, hCross;
-    // Threads for the per-sample stages.
-    unsigned threads = 1;
 };
+
+// The run at the output step (r, phi, p_r, p_phi read from its accepted steps sample by sample),
+// and the sample from which the fine run starts again.
+struct CoarseRun {
+    zv::ResampledTrajectory trajectory;
+    UINT4 length = 0;
+    UINT4 restartIndex = 0;
+};
+
+// The run at the fine step from the restart to near the horizon (rows t, r, phi, p_r, p_phi), its
+// time, r and p_r rows as vectors, the orbital frequency along it, and the room left after it for
+// the ringdown.
+struct FineRun {
+    REAL8ArrayOwner trajectory;
+    UINT4 length = 0;
+    UINT4 ringdownLength = 0;
+    REAL8VectorOwner time, r, pr, omega;
+};
+
+// Time zero of the output (at the orbital-frequency peak) and the phase alignment there.
+struct Epoch {
+    REAL8 peakTime = 0;   // M on the fine time axis
+    REAL8 phaseShift = 0; // orbital phase at the peak less the reference phase
+    GPSTime epoch{0, 0};
+};
+
+// The (2,2) mode at the fine rate: its strain (single precision) and, of the raw mode, amplitude
+// and unwrapped phase. Its contents change from step to step.
+enum class FineModeContent { raw, phase_aligned, corrected, with_ringdown };
+struct FineMode {
+    FineModeContent content = FineModeContent::raw;
+    REAL8VectorOwner re, im; // fine samples, then the ringdown
+    REAL8VectorOwner amp, phase;
+    NqcCoeffs nqc{};
+    REAL8 tAttach = 0; // attachment time of the ringdown, M
+};
+
+// The two polarizations. Until the projection they hold the (2,2) mode on the output grid,
+// already in strain: its real part in hPlus, its imaginary part in hCross.
+struct Output {
+    REAL8TimeSeriesOwner hPlus, hCross;
+    zv::PendingFile dynamicsFile; // renamed onto its name when the request succeeds
+};
+
+// ---- helpers ---------------------------------------------------------------------------------
 
 // Samples of a trajectory returned by the integrator: its length when it holds the rows time,
 // r, phi, p_r, p_phi of `count` samples, otherwise 0.
 UINT4 trajectory_length(const REAL8ArrayOwner &trajectory, INT4 count)
 {
     if (count <= 0 || !trajectory || !trajectory->dims || trajectory->dims->length != 2 ||
-        trajectory->dims->data[0] != (UINT4)STATE_DIM + 1 ||
-        trajectory->dims->data[1] != (UINT4)count)
+        trajectory->dims->data[0] != STATE_SIZE + 1 || trajectory->dims->data[1] != (UINT4)count)
         return 0;
     return (UINT4)count;
 }
 
-// Row k of a trajectory of `length` samples.
-REAL8 *row(const REAL8ArrayOwner &trajectory, UINT4 k, UINT4 length)
+// Row k of a trajectory.
+const REAL8 *row(const REAL8ArrayOwner &trajectory, UINT4 k)
 {
-    return trajectory->data + (size_t)k * length;
+    return trajectory->data + (size_t)k * trajectory->dims->data[1];
 }
 
 INT4 allocation_failed()
 {
-    zv::report("Error(%d)", 12);
+    zv::report_failure(zv::NO_MEMORY);
     return -1;
 }
 
@@ -178,34 +204,15 @@ INT4 ceil_to_count(REAL8 x, UINT4 *count)
     return 0;
 }
 
-// Sample j of a trajectory of `length` samples as a state s = (r, phi - shift, p_r, p_phi).
-void state_at(const REAL8ArrayOwner &trajectory, UINT4 length, UINT4 j, REAL8 shift, REAL8 s[4])
-{
-    s[0] = row(trajectory, 1, length)[j];
-    s[1] = row(trajectory, 2, length)[j] - shift;
-    s[2] = row(trajectory, 3, length)[j];
-    s[3] = row(trajectory, 4, length)[j];
-}
-
-// The same from the coarse trajectory, with the calling thread's accelerator.
+// Sample j of the coarse trajectory as a state (r, phi - shift, p_r, p_phi), with the calling
+// thread's accelerator.
 void state_at(const zv::ResampledTrajectory &trajectory, UINT4 j, REAL8 shift,
-              gsl_interp_accel *accel, REAL8 s[4])
+              gsl_interp_accel *accel, REAL8 s[STATE_SIZE])
 {
-    s[0] = trajectory.value(0, j, accel);
-    s[1] = trajectory.value(1, j, accel) - shift;
-    s[2] = trajectory.value(2, j, accel);
-    s[3] = trajectory.value(3, j, accel);
-}
-
-// Real Hamiltonian per unit total mass at the state s.
-REAL8 hamiltonian_at_state(WorkingSet &w, const REAL8 s[4])
-{
-    REAL8 x[3] = {s[0], 0.0, 0.0};
-    REAL8 p[3] = {s[2], s[3] / s[0], 0.0};
-    REAL8Vector position{3, x}, momentum{3, p};
-    return VARESimIMRSpinEOBHamiltonian(w.eta, &position, &momentum, w.sigmaKerr.get(),
-                                        w.sigmaStar.get(), w.dynamics.tortoise,
-                                        w.dynamics.hamCoeffs);
+    s[STATE_R] = trajectory.value(STATE_R, j, accel);
+    s[STATE_PHI] = trajectory.value(STATE_PHI, j, accel) - shift;
+    s[STATE_PR] = trajectory.value(STATE_PR, j, accel);
+    s[STATE_PPHI] = trajectory.value(STATE_PPHI, j, accel);
 }
 
 REAL8 round_to_single(REAL8 x)
@@ -213,127 +220,14 @@ REAL8 round_to_single(REAL8 x)
     return (REAL8)(REAL4)x;
 }
 
-// eta = m1 m2 / M^2. For masses that differ by less than about one part in 1e7 the rounded
-// quotient can come out a unit in the last place above its bound 1/4 (0.25000000000000006),
-// which every stage refuses (sqrt(1 - 4 eta) is not a number there); the true value lies within
-// that unit of 1/4, so the bound itself is taken.
-REAL8 symmetric_mass_ratio(REAL8 m1, REAL8 m2, REAL8 Mtot)
+// With threads to spare, one of them takes a part of every right-hand side of a run.
+std::unique_ptr<zv::TaskPartner> task_partner(const RequestInput &in)
 {
-    const REAL8 eta = m1 * m2 / (Mtot * Mtot);
-    return eta > 0.25 ? 0.25 : eta;
+    return std::unique_ptr<zv::TaskPartner>(in.threads > 1 ? new (std::nothrow) zv::TaskPartner
+                                                           : nullptr);
 }
 
 // ---- prepare ---------------------------------------------------------------------------------
-
-// Parameter scalars, the fine-rate set-up and the ringdown frequency against the Nyquist limit.
-INT4 prepare_scalars(WorkingSet &w, REAL8 m1SI, REAL8 m2SI)
-{
-    if (w.spin1z > 0.6 || w.spin2z > 0.6)
-        zv::report("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
-                   "available for spins in the range -1 < a/M < 0.6.\n");
-    w.fMinEcc = w.fMin / std::pow(1.0 - w.e0 * w.e0, 1.5);
-    w.m1 = m1SI / SOLAR_MASS_KG;
-    w.m2 = m2SI / SOLAR_MASS_KG;
-    w.Mtot = w.m1 + w.m2;
-    w.Msec = SOLAR_MASS_S * w.Mtot;
-    w.eta = symmetric_mass_ratio(w.m1, w.m2, w.Mtot);
-    w.amp0 = SOLAR_MASS_M * w.Mtot / w.distance;
-    if (zv::fine_rate_setup(w.Msec, w.deltaT, &w.fineRate) != 0)
-        return -1;
-
-    w.state = new_zero_vector(STATE_DIM);
-    w.position = new_zero_vector(3);
-    w.momentum = new_zero_vector(3);
-    zv::COMPLEX16VectorOwner qnm(VARECreateCOMPLEX16Vector(1));
-    if (!w.state || !w.position || !w.momentum || !qnm)
-        return allocation_failed();
-    REAL8 spin1[3] = {0.0, 0.0, w.spin1z};
-    REAL8 spin2[3] = {0.0, 0.0, w.spin2z};
-    if (VARESimIMREOBGenerateQNMFreqV2_re(qnm.get(), w.m1, w.m2, spin1, spin2, 2, 2, 1) != 0)
-        return -1;
-    w.omegaQNM = qnm->data[0];
-    if (w.deltaT > PI / w.omegaQNM.real()) {
-        zv::report("VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
-                   "present this situation is not supported.\n",
-                   PI / w.omegaQNM.real());
-        // What to change: the smallest power-of-two sampling rate whose interval passes the test.
-        REAL8 rate = 1.0;
-        while (1.0 / rate > PI / w.omegaQNM.real() && rate < 0x1p60)
-            rate *= 2.0;
-        zv::report("The ringdown frequency is %.1f Hz: the smallest --sample-rate that resolves "
-                   "it is %.0f Hz (a power of two).\n",
-                   w.omegaQNM.real() / TWO_PI, rate);
-        return -1;
-    }
-    return 0;
-}
-
-// Spin combinations and the parameter and coefficient records for (eta, a).
-INT4 prepare_records(WorkingSet &w)
-{
-    w.sigmaStar = new_zero_vector(3);
-    w.sigmaKerr = new_zero_vector(3);
-    w.spin1Vector = new_zero_vector(3);
-    w.spin2Vector = new_zero_vector(3);
-    w.S1 = new_zero_vector(3);
-    w.S2 = new_zero_vector(3);
-    if (!w.sigmaStar || !w.sigmaKerr || !w.spin1Vector || !w.spin2Vector || !w.S1 || !w.S2)
-        return allocation_failed();
-
-    DynamicsParams &d = w.dynamics;
-    d.binary = &w.binary;
-    d.hamCoeffs = &w.hamCoeffs;
-    d.sigmaStar = w.sigmaStar.get();
-    d.sigmaKerr = w.sigmaKerr.get();
-    d.spinsAligned = 1;
-    d.tortoise = 1;
-    d.spin1Vector = w.spin1Vector.get();
-    d.spin2Vector = w.spin2Vector.get();
-    w.binary.eta = w.eta;
-    w.binary.m1 = w.m1;
-    w.binary.m2 = w.m2;
-    w.binary.waveformCoeffs = &w.waveformCoeffs;
-    w.binary.newtonPrefixes = &w.newtonPrefixes;
-
-    w.chiS = 0.5 * (w.spin1z + w.spin2z);
-    w.chiA = 0.5 * (w.spin1z - w.spin2z);
-    // Dimensionful spins S_i = m_i^2 chi_i along the orbital axis (solar masses squared).
-    w.S1->data[2] = w.m1 * w.m1 * w.spin1z;
-    w.S2->data[2] = w.m2 * w.m2 * w.spin2z;
-    if (VARESimIMRSpinEOBCalculateSigmaStar(w.sigmaStar.get(), w.m1, w.m2, w.S1.get(),
-                                            w.S2.get()) != 0 ||
-        VARESimIMRSpinEOBCalculateSigmaKerr(w.sigmaKerr.get(), w.m1, w.m2, w.S1.get(),
-                                            w.S2.get()) != 0)
-        return -1;
-    d.a = w.sigmaKerr->data[2];
-    // The waveform coefficients take the Kerr parameter as 0: the spins enter through chiS, chiA.
-    if (VARESimIMREOBCalcSpinFacWaveformCoefficients(&w.waveformCoeffs, w.m1, w.m2, w.eta, 0.0,
-                                                     w.chiS, w.chiA) != 0)
-        return -1;
-    if (VARESimIMREOBComputeNewtonMultipolePrefixes(&w.newtonPrefixes, w.m1, w.m2) != 0)
-        return -1;
-    return 0;
-}
-
-// Initial conditions for the effective frequency fMin / (1 - e0^2)^(3/2) and e0; they leave the
-// Hamiltonian coefficients filled for their own spins, so these are recomputed for (eta, a).
-INT4 prepare_initial_state(WorkingSet &w)
-{
-    REAL8VectorOwner initConds = new_zero_vector(14);
-    if (!initConds)
-        return allocation_failed();
-    if (VARESimIMRSpinEOBInitialConditions(initConds.get(), w.m1, w.m2, w.fMinEcc, w.e0, 0.0,
-                                           w.S1->data, w.S2->data, &w.dynamics) != 0)
-        return -1;
-    const REAL8 *ic = initConds->data;
-    w.state->data[0] = ic[0];
-    w.state->data[1] = 0.0;
-    w.state->data[2] = ic[3];
-    w.state->data[3] = ic[0] * ic[4];
-    if (VARESimIMRCalculateSpinEOBHCoeffs(&w.hamCoeffs, w.eta, w.dynamics.a) != 0)
-        return -1;
-    return 0;
-}
 
 // A cheap look, before the integrations, at whether the dynamics file can be placed at all: its
 // folder exists and may be written, the name is not a folder, and an existing file may be
@@ -348,228 +242,254 @@ INT4 check_dynamics_file_place(const char *name)
     return -1;
 }
 
-INT4 prepare(WorkingSet &w, REAL8 m1SI, REAL8 m2SI, const char *jobtag)
+// Units, the fine-rate set-up and the ringdown frequency against the Nyquist limit.
+INT4 prepare_setup(const RequestInput &in, Setup *setup)
 {
-    w.writeDynamics = jobtag != nullptr && std::strcmp(jobtag, "None") != 0;
-    if (w.writeDynamics && (zv::dynamics_file_name(jobtag, w.dynamicsName) != 0 ||
-                            check_dynamics_file_place(w.dynamicsName) != 0))
+    Setup &s = *setup;
+    if (in.spin1z > 0.6 || in.spin2z > 0.6)
+        zv::report("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
+                   "available for spins in the range -1 < a/M < 0.6.\n");
+    s.fMinEcc = in.fMin / std::pow(1.0 - in.e0 * in.e0, 1.5);
+    s.m1 = in.m1SI / zv::SOLAR_MASS_KG;
+    s.m2 = in.m2SI / zv::SOLAR_MASS_KG;
+    s.Mtot = s.m1 + s.m2;
+    s.Msec = zv::SOLAR_MASS_S * s.Mtot;
+    s.amp0 = zv::SOLAR_MASS_M * s.Mtot / in.distance;
+    if (zv::fine_rate_setup(s.Msec, in.deltaT, &s.fineRate) != 0)
         return -1;
-    if (prepare_scalars(w, m1SI, m2SI) != 0 || prepare_records(w) != 0 ||
-        prepare_initial_state(w) != 0)
+
+    zv::COMPLEX16VectorOwner qnm(VARECreateCOMPLEX16Vector(1));
+    if (!qnm)
+        return allocation_failed();
+    REAL8 spin1[3] = {0.0, 0.0, in.spin1z};
+    REAL8 spin2[3] = {0.0, 0.0, in.spin2z};
+    if (VARESimIMREOBGenerateQNMFreqV2_re(qnm.get(), s.m1, s.m2, spin1, spin2, 2, 2, 1) != 0)
         return -1;
-    return 0;
-}
-
-// ---- inspiral --------------------------------------------------------------------------------
-
-// The EOB dynamics at the output rate, until the orbital frequency turns over inside r = 6 M.
-INT4 inspiral(WorkingSet &w)
-{
-    w.integrator.reset(VAREAdaptiveRungeKutta4Init(STATE_DIM, VARESpinAlignedHcapDerivative,
-                                                   XQEVEOBSpinAlignedStopCondition,
-                                                   ABS_TOLERANCE, REL_TOLERANCE));
-    if (!w.integrator)
-        return allocation_failed();
-    const zv::FastParts &fast = w.settings.parts;
-    if (w.settings.fast &&
-        zv::use_fast_integration(w.integrator.get(),
-                                 zv::hcap_derivative_for(fast.gradient, fast.fluxModuli),
-                                 fast.eighthOrderSteps && fast.gradient) != 0)
-        return allocation_failed();
-    w.integrator->stopOnConditionOnly = 1;
-    w.integrator->retryLimit = 1;
-
-    // With threads to spare, one of them takes a part of every right-hand side.
-    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
-                                                           : nullptr);
-    const zv::ScopedTaskPartner sharing(partner.get());
-    const INT4 count =
-        zv::adaptive_runge_kutta_steps(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
-                                       INTEGRATION_END_S / w.Msec, w.deltaT / w.Msec, &w.coarse);
-    w.N = count > 0 && w.coarse.variables() == STATE_DIM ? (UINT4)count : 0;
-    // The fine run restarts stepBackCount output samples before the end.
-    if ((REAL8)w.N < w.fineRate.stepBackCount) {
-        zv::report("VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
-                   "needed to restart its last %g M at the fine step.\n",
-                   w.N, w.fineRate.stepBackCount, FINE_STRETCH_M);
+    s.omegaQNM = qnm->data[0];
+    if (in.deltaT > zv::PI / s.omegaQNM.real()) {
+        zv::report("VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
+                   "present this situation is not supported.\n",
+                   zv::PI / s.omegaQNM.real());
+        // What to change: the smallest power-of-two sampling rate whose interval passes the test.
+        REAL8 rate = 1.0;
+        while (1.0 / rate > zv::PI / s.omegaQNM.real() && rate < 0x1p60)
+            rate *= 2.0;
+        zv::report("The ringdown frequency is %.1f Hz: the smallest --sample-rate that resolves "
+                   "it is %.0f Hz (a power of two).\n",
+                   s.omegaQNM.real() / zv::TWO_PI, rate);
         return -1;
     }
-    w.restartIndex = w.N - (UINT4)w.fineRate.stepBackCount;
     return 0;
 }
 
-// ---- fine_stretch ----------------------------------------------------------------------------
-
-// The fine run's stop test: near the horizon, or where the plunge has ended at it (r no longer
-// falling there); or where the orbital frequency dvalues[1] is no longer positive (with
-// counter-rotating spins frame dragging can turn it negative outside the stop radius, and no mode
-// is defined beyond: the merger lies well before); or after FINE_RUN_LIMIT_M without getting
-// there.
-int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
+// Initial conditions for the effective frequency fMin / (1 - e0^2)^(3/2) and e0; they leave the
+// Hamiltonian coefficients filled for their own spins, so these are refilled for (eta, a).
+INT4 start_state(const RequestInput &in, const Setup &s, BinaryModel &model,
+                 REAL8 state[STATE_SIZE])
 {
-    const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
-    if (stop != 0)
-        return stop;
-    if (!(dvalues[1] > 0.0))
-        return 1;
-    if (zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
-        return 1;
-    if (t > FINE_RUN_LIMIT_M)
-        return FINE_RUN_TIMED_OUT;
+    REAL8VectorOwner initConds = new_zero_vector(14);
+    if (!initConds)
+        return allocation_failed();
+    if (VARESimIMRSpinEOBInitialConditions(initConds.get(), s.m1, s.m2, s.fMinEcc, in.e0, 0.0,
+                                           model.S1(), model.S2(), model.dynamics()) != 0)
+        return -1;
+    const REAL8 *ic = initConds->data;
+    state[STATE_R] = ic[0];
+    state[STATE_PHI] = 0.0;
+    state[STATE_PR] = ic[3];
+    state[STATE_PPHI] = ic[0] * ic[4];
+    return model.restore_hamiltonian_coeffs();
+}
+
+INT4 prepare(const RequestInput &in, Setup *setup, BinaryModel &model, REAL8 state[STATE_SIZE])
+{
+    setup->writeDynamics = in.jobtag != nullptr && std::strcmp(in.jobtag, "None") != 0;
+    if (setup->writeDynamics && (zv::dynamics_file_name(in.jobtag, setup->dynamicsName) != 0 ||
+                                 check_dynamics_file_place(setup->dynamicsName) != 0))
+        return -1;
+    if (prepare_setup(in, setup) != 0 ||
+        model.init(setup->m1, setup->m2, in.spin1z, in.spin2z) != 0 ||
+        start_state(in, *setup, model, state) != 0)
+        return -1;
     return 0;
 }
+
+// ---- coarse_run ------------------------------------------------------------------------------
+
+// The EOB dynamics at the output rate from the start state, until the orbital frequency turns
+// over inside r = 6 M.
+INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
+                RungeKuttaIntegrator *integrator, REAL8 state[STATE_SIZE], CoarseRun *coarse)
+{
+    integrator->stopTest = XQEVEOBSpinAlignedStopCondition;
+    const zv::FastParts &fast = in.settings.parts;
+    if (in.settings.fast &&
+        zv::use_fast_integration(integrator, zv::hcap_derivative_for(fast.gradient, fast.fluxModuli),
+                                 fast.eighthOrderSteps && fast.gradient) != 0)
+        return allocation_failed();
+    const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
+    const zv::ScopedTaskPartner sharing(partner.get());
+    const INT4 count = zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
+                                                      INTEGRATION_END_S / s.Msec,
+                                                      in.deltaT / s.Msec, &coarse->trajectory);
+    coarse->length =
+        count > 0 && coarse->trajectory.variables() == (int)STATE_SIZE ? (UINT4)count : 0;
+    // The fine run restarts stepBackCount output samples before the end.
+    if ((REAL8)coarse->length < s.fineRate.stepBackCount) {
+        zv::report("VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
+                   "needed to restart its last %g M at the fine step.\n",
+                   coarse->length, s.fineRate.stepBackCount, FINE_STRETCH_M);
+        return -1;
+    }
+    coarse->restartIndex = coarse->length - (UINT4)s.fineRate.stepBackCount;
+    return 0;
+}
+
+// ---- fine_run --------------------------------------------------------------------------------
 
 // The last stretch again at the fine step, from the restart sample down to near the horizon.
-INT4 fine_integration(WorkingSet &w)
+INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
+              RungeKuttaIntegrator *integrator, const CoarseRun &coarse, FineRun *fine)
 {
     zv::GslInterpAccel accel(gsl_interp_accel_alloc());
     if (!accel)
         return allocation_failed();
-    state_at(w.coarse, w.restartIndex, 0.0, accel.get(), w.state->data);
-    w.integrator->stopTest = fine_stop_test;
+    REAL8 state[STATE_SIZE];
+    state_at(coarse.trajectory, coarse.restartIndex, 0.0, accel.get(), state);
+    integrator->stopTest = zv::fine_stop_test;
     // The fast mode integrates the plunge, to which the ringdown is matched, as the faithful
     // mode does: the matching amplifies the smallest change of the last samples.
-    if (w.settings.fast && zv::use_faithful_integration(w.integrator.get()) != 0)
+    if (in.settings.fast && zv::use_faithful_integration(integrator) != 0)
         return allocation_failed();
-    REAL8Array *fine = nullptr;
-    std::unique_ptr<zv::TaskPartner> partner(w.threads > 1 ? new (std::nothrow) zv::TaskPartner
-                                                           : nullptr);
+    REAL8Array *trajectory = nullptr;
+    const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
     const zv::ScopedTaskPartner sharing(partner.get());
-    const INT4 count = VAREAdaptiveRungeKutta4(w.integrator.get(), &w.dynamics, w.state->data, 0.0,
-                                               INTEGRATION_END_S / w.Msec,
-                                               w.fineRate.fineStep / w.Msec, &fine);
-    w.fine.reset(fine);
-    w.Nf = trajectory_length(w.fine, count);
-    if (w.integrator->lastStatus == FINE_RUN_TIMED_OUT) {
+    const INT4 count = VAREAdaptiveRungeKutta4(integrator, model.dynamics(), state, 0.0,
+                                               INTEGRATION_END_S / s.Msec,
+                                               s.fineRate.fineStep / s.Msec, &trajectory);
+    fine->trajectory.reset(trajectory);
+    fine->length = trajectory_length(fine->trajectory, count);
+    const UINT4 Nf = fine->length;
+    if (integrator->lastStatus == zv::FINE_RUN_TIMED_OUT) {
         zv::report("VARE Error -: the fine integration did not reach the horizon within "
                    "%g M of the restart.\n",
-                   FINE_RUN_LIMIT_M);
+                   zv::FINE_RUN_LIMIT_M);
         return -1;
     }
     // The integrator keeps no trajectory of a run that failed; it has said why.
-    if (w.Nf == 0 && (w.integrator->lastStatus == VARE_RK_STATUS_STALLED ||
-                      w.integrator->lastStatus == VARE_RK_STATUS_UNPHYSICAL ||
-                      w.integrator->lastStatus == VARE_RK_STATUS_STEP_BOUND)) {
+    if (Nf == 0 && (integrator->lastStatus == VARE_RK_STATUS_STALLED ||
+                    integrator->lastStatus == VARE_RK_STATUS_UNPHYSICAL ||
+                    integrator->lastStatus == VARE_RK_STATUS_STEP_BOUND)) {
         zv::report("VARE Error -: the plunge of this binary could not be integrated at the fine "
                    "step; no waveform is given for it.\n");
         return -1;
     }
     // The peak search needs a cubic spline (three samples) and the bracket around the peak.
-    if (w.Nf < 3) {
+    if (Nf < 3) {
         zv::report("VARE Error -: the fine integration gave %u samples, too few to locate the "
                    "peak of the orbital frequency.\n",
-                   w.Nf);
+                   Nf);
         return -1;
     }
     // Room for twenty damping times of the fundamental quasi-normal mode after the fine data.
-    const REAL8 fineStep = w.fineRate.fineStep;
-    if (ceil_to_count(20 / (w.omegaQNM.imag() * fineStep), &w.ringdownLength) != 0 ||
-        w.ringdownLength > 4294967295u - w.Nf) {
-        zv::report("VARE Error -: no room for the ringdown after %u fine samples.\n", w.Nf);
+    if (ceil_to_count(20 / (s.omegaQNM.imag() * s.fineRate.fineStep), &fine->ringdownLength) != 0 ||
+        fine->ringdownLength > 4294967295u - Nf) {
+        zv::report("VARE Error -: no room for the ringdown after %u fine samples.\n", Nf);
         return -1;
     }
-    const UINT4 length = w.Nf + w.ringdownLength;
-    w.fineRe = new_zero_vector(length);
-    w.fineIm = new_zero_vector(length);
-    w.fineOmega = new_zero_vector(length);
-    w.fineAmp = new_zero_vector(w.Nf);
-    w.finePhase = new_zero_vector(w.Nf);
-    w.fineTime = new_vector(w.Nf);
-    w.fineR = new_vector(w.Nf);
-    w.finePr = new_vector(w.Nf);
-    if (!w.fineRe || !w.fineIm || !w.fineOmega || !w.fineAmp || !w.finePhase || !w.fineTime ||
-        !w.fineR || !w.finePr)
+    fine->omega = new_zero_vector(Nf + fine->ringdownLength);
+    fine->time = new_vector(Nf);
+    fine->r = new_vector(Nf);
+    fine->pr = new_vector(Nf);
+    if (!fine->omega || !fine->time || !fine->r || !fine->pr)
         return allocation_failed();
-    std::memcpy(w.fineTime->data, row(w.fine, 0, w.Nf), sizeof(REAL8) * w.Nf);
-    std::memcpy(w.fineR->data, row(w.fine, 1, w.Nf), sizeof(REAL8) * w.Nf);
-    std::memcpy(w.finePr->data, row(w.fine, 3, w.Nf), sizeof(REAL8) * w.Nf);
+    std::memcpy(fine->time->data, row(fine->trajectory, TRAJ_T), sizeof(REAL8) * Nf);
+    std::memcpy(fine->r->data, row(fine->trajectory, TRAJ_R), sizeof(REAL8) * Nf);
+    std::memcpy(fine->pr->data, row(fine->trajectory, TRAJ_PR), sizeof(REAL8) * Nf);
     return 0;
 }
 
-// The (2,2) mode along the fine trajectory, its amplitude and its unwrapped (decreasing) phase,
-// and the first sample at which the orbital frequency stops growing (0: it never does).
-UINT4 fine_rate_mode(WorkingSet &w)
+// ---- the fine mode, step by step -------------------------------------------------------------
+
+// Raw: the (2,2) mode along the fine trajectory in strain (single precision), its amplitude and
+// unwrapped (decreasing) phase, and the orbital frequency into the fine run; *turnoverIndex is the
+// first sample at which the orbital frequency stops growing (0: it never does).
+INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model, FineRun *fine,
+                      FineMode *mode, UINT4 *turnoverIndex)
 {
-    // Each sample on its own, spread over the threads; finePhase first holds the bare phase.
-    zv::for_each_block(w.Nf, w.threads, [&w](UINT4 begin, UINT4 end) {
+    const UINT4 Nf = fine->length;
+    const UINT4 length = Nf + fine->ringdownLength;
+    mode->re = new_zero_vector(length);
+    mode->im = new_zero_vector(length);
+    mode->amp = new_zero_vector(Nf);
+    mode->phase = new_zero_vector(Nf);
+    if (!mode->re || !mode->im || !mode->amp || !mode->phase)
+        return allocation_failed();
+    // Each sample on its own, spread over the threads; the phase first holds the bare phase.
+    zv::for_each_block(Nf, in.threads, [&](UINT4 begin, UINT4 end) {
         for (UINT4 i = begin; i < end; i++) {
-            REAL8 s[4];
-            state_at(w.fine, w.Nf, i, 0.0, s);
-            REAL8Vector state{4, s};
-            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(s, &w.dynamics);
-            w.fineOmega->data[i] = omega;
+            REAL8 st[STATE_SIZE];
+            BinaryModel::state_at(fine->trajectory.get(), i, st);
+            REAL8Vector state{STATE_SIZE, st};
+            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
+            fine->omega->data[i] = omega;
             const REAL8 v = MYcbrt(omega);
-            const REAL8 H = hamiltonian_at_state(w, s);
+            const REAL8 H = model.H(st);
             // A failed mode leaves the sample at zero. So does a sample whose orbital frequency
             // is no longer positive (the last ones of a counter-rotating plunge, where the fine
             // run stops): it carries no mode, and that is no failure to report.
             COMPLEX16 h = 0.0;
             if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
-                                       &h, &state, v, H, 2, 2, &w.dynamics) != 0) {
+                                       &h, &state, v, H, 2, 2, model.dynamics()) != 0) {
                 zv::report("Error!");
                 h = 0.0;
             }
-            w.fineAmp->data[i] = cabs(h);
-            w.fineRe->data[i] = round_to_single(h.real() * w.amp0);
-            w.fineIm->data[i] = round_to_single(h.imag() * w.amp0);
-            w.finePhase->data[i] = std::atan2(h.imag(), h.real());
+            mode->amp->data[i] = cabs(h);
+            mode->re->data[i] = round_to_single(h.real() * s.amp0);
+            mode->im->data[i] = round_to_single(h.imag() * s.amp0);
+            mode->phase->data[i] = std::atan2(h.imag(), h.real());
         }
     });
-    INT4 k = 0;
-    REAL8 omegaPrev = 0.0;
-    UINT4 p = 0;
-    for (UINT4 i = 0; i < w.Nf; i++) {
-        const REAL8 omega = w.fineOmega->data[i];
-        // The mode turns clockwise: every rise from one sample to the next is a wrap.
-        w.finePhase->data[i] = TWO_PI * k + w.finePhase->data[i];
-        if (i > 0 && w.finePhase->data[i] > w.finePhase->data[i - 1]) {
-            k = k - 1;
-            w.finePhase->data[i] -= TWO_PI;
-        }
-        if (omegaPrev >= omega && p == 0)
-            p = i;
-        omegaPrev = omega;
+    zv::ClockwisePhase phase;
+    zv::FirstTurnover turnover;
+    for (UINT4 i = 0; i < Nf; i++) {
+        mode->phase->data[i] = phase.next(mode->phase->data[i]);
+        turnover.next(i, fine->omega->data[i]);
     }
-    return p;
-}
-
-INT4 fine_stretch(WorkingSet &w, UINT4 *peakIndex)
-{
-    if (fine_integration(w) != 0)
-        return -1;
-    *peakIndex =
-        zv::merger_turnover_index(w.fineOmega->data, w.fineR->data, w.Nf, fine_rate_mode(w));
+    mode->content = FineModeContent::raw;
+    *turnoverIndex = turnover.index();
     return 0;
 }
 
-// ---- peak_and_epoch --------------------------------------------------------------------------
-
-// Time zero of the output at the peak of the orbital frequency; the mode's phase aligned with
+// Time zero of the output at the peak of the orbital frequency, and the phase shift that meets
 // the reference phase there.
-INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
+INT4 set_epoch(const RequestInput &in, const Setup &s, const CoarseRun &coarse, const FineRun &fine,
+               UINT4 peakIndex, Epoch *epoch)
 {
-    if (zv::orbital_frequency_peak(w.fineTime->data, w.fineOmega->data, w.Nf, peakIndex,
-                                   &w.peakTime) != 0)
+    if (zv::orbital_frequency_peak(fine.time->data, fine.omega->data, fine.length, peakIndex,
+                                   &epoch->peakTime) != 0)
         return -1;
-    const REAL8 restartTime = w.coarse.time(w.restartIndex);
-    XQEVGPSAdd(&w.epoch, -w.Msec * (restartTime + w.peakTime));
-
-    const REAL8 phiPeak = zv::spline_value_at(w.fineTime->data, row(w.fine, 2, w.Nf), w.Nf,
-                                              w.peakTime);
-    w.phaseShift = phiPeak - w.phiRef;
-    // The (2,2) mode carries twice the orbital phase.
-    const REAL8 c = std::cos(2 * w.phaseShift);
-    const REAL8 s = std::sin(2 * w.phaseShift);
-    for (UINT4 i = 0; i < w.Nf; i++) {
-        const REAL8 x = w.fineRe->data[i];
-        const REAL8 y = w.fineIm->data[i];
-        w.fineRe->data[i] = x * c - y * s;
-        w.fineIm->data[i] = y * c + x * s;
-    }
+    const REAL8 restartTime = coarse.trajectory.time(coarse.restartIndex);
+    XQEVGPSAdd(&epoch->epoch, -s.Msec * (restartTime + epoch->peakTime));
+    const REAL8 phiPeak = zv::spline_value_at(fine.time->data, row(fine.trajectory, TRAJ_PHI),
+                                              fine.length, epoch->peakTime);
+    epoch->phaseShift = phiPeak - in.phiRef;
     return 0;
 }
 
-// ---- merger_calibration ----------------------------------------------------------------------
+// Phase-aligned: the mode rotated by twice the phase shift (it carries twice the orbital phase).
+void align_phase(const FineRun &fine, const Epoch &epoch, FineMode *mode)
+{
+    const REAL8 c = std::cos(2 * epoch.phaseShift);
+    const REAL8 s = std::sin(2 * epoch.phaseShift);
+    for (UINT4 i = 0; i < fine.length; i++) {
+        const REAL8 x = mode->re->data[i];
+        const REAL8 y = mode->im->data[i];
+        mode->re->data[i] = x * c - y * s;
+        mode->im->data[i] = y * c + x * s;
+    }
+    mode->content = FineModeContent::phase_aligned;
+}
 
 // The eccentric post-Newtonian correction of the (2,2) mode at the state s, whose phase holds
 // phi - phaseShift. The mode itself carries that shifted phase (it is rotated by 2 phaseShift to
@@ -577,87 +497,80 @@ INT4 peak_and_epoch(WorkingSet &w, UINT4 peakIndex)
 // two add coherently, whatever the length of the inspiral before. The rates do not depend on the
 // phase (aligned spins). omega is the orbital frequency of the state, which is its dphi/dt (the
 // same central difference as in orbital_rates, to the bit), already computed for the mode.
-COMPLEX16 eccentric_correction(WorkingSet &w, const REAL8 s[4], REAL8 omega)
+COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega)
 {
-    const REAL8 rDot = zv::radial_rate(s, &w.dynamics);
-    const REAL8 phiDot = omega;
-    const REAL8 r = s[0];
-    const REAL8 phi = s[1];
-    const REAL8 cphi = std::cos(phi);
-    const REAL8 sphi = std::sin(phi);
-    const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
-    const REAL8 vx = cphi * rDot - sphi * (r * phiDot);
-    const REAL8 vy = cphi * (r * phiDot) + sphi * rDot;
-    const REAL8 vz = 0.0;
-    REAL8 pRe = 0.0, pIm = 0.0;
-    PNwaveformPRD544813rdotc_22mode(&pRe, &pIm, x, y, z, vx, vy, vz, w.eta);
-    return COMPLEX16(pRe, pIm);
+    return zv::eccentric_mode_correction(s, zv::radial_rate(s, model.dynamics()), omega,
+                                         model.eta());
 }
 
-// NQC coefficients, the NQC-corrected fine mode plus the eccentric correction (rounded to single
-// precision), and the attachment time of the ringdown.
-INT4 merger_calibration(WorkingSet &w)
+// NQC and eccentric-corrected: the NQC coefficients solved on the raw mode, the NQC factor
+// applied, the eccentric correction added (rounded to single precision), and the attachment time
+// of the ringdown found on the corrected mode.
+INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model,
+                       const FineRun &fine, const Epoch &epoch, FineMode *mode)
 {
-    if (VARESimIMRGetEOBCalibratedSpinNQC(&w.nqc, 2, 2, w.eta, w.dynamics.a) != 0)
-        zv::report("Error(%d)", 1024);
+    const REAL8 eta = model.eta(), a = model.a();
+    if (VARESimIMRGetEOBCalibratedSpinNQC(&mode->nqc, 2, 2, eta, a) != 0)
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
     if (VARESimIMRSpinEOBCalculateNQCCoefficients(
-            w.fineAmp.get(), w.finePhase.get(), w.fineR.get(), w.finePr.get(), w.fineOmega.get(),
-            2, 2, w.peakTime, w.fineRate.fineStep / w.Msec, w.eta, w.dynamics.a, &w.nqc) != 0)
-        zv::report("Error(%d)", 1024);
-    w.nrPeakDelta = VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, w.eta, w.dynamics.a);
+            mode->amp.get(), mode->phase.get(), fine.r.get(), fine.pr.get(), fine.omega.get(), 2, 2,
+            epoch.peakTime, s.fineRate.fineStep / s.Msec, eta, a, &mode->nqc) != 0)
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
 
     // |h22|^2 of each sample, before its rounding, for the attachment search.
-    REAL8VectorOwner q = new_vector(w.Nf);
+    REAL8VectorOwner q = new_vector(fine.length);
     if (!q)
         return allocation_failed();
-    zv::for_each_block(w.Nf, w.threads, [&w, &q](UINT4 begin, UINT4 end) {
+    zv::for_each_block(fine.length, in.threads, [&](UINT4 begin, UINT4 end) {
         for (UINT4 i = begin; i < end; i++) {
-            REAL8 s[4];
-            state_at(w.fine, w.Nf, i, w.phaseShift, s);
-            REAL8Vector state{4, s};
+            REAL8 st[STATE_SIZE];
+            BinaryModel::state_at(fine.trajectory.get(), i, st, epoch.phaseShift);
+            REAL8Vector state{STATE_SIZE, st};
             COMPLEX16 c = 1.0;
-            if (VARESimIMREOBNonQCCorrection(&c, &state, w.fineOmega->data[i], &w.nqc) != 0)
-                zv::report("Error(%d)", 1024);
-            COMPLEX16 h = COMPLEX16(w.fineRe->data[i], w.fineIm->data[i]) * c;
-            h = h + w.amp0 * eccentric_correction(w, s, w.fineOmega->data[i]);
-            w.fineRe->data[i] = round_to_single(h.real());
-            w.fineIm->data[i] = round_to_single(h.imag());
+            if (VARESimIMREOBNonQCCorrection(&c, &state, fine.omega->data[i], &mode->nqc) != 0)
+                zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+            COMPLEX16 h = COMPLEX16(mode->re->data[i], mode->im->data[i]) * c;
+            h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i]);
+            mode->re->data[i] = round_to_single(h.real());
+            mode->im->data[i] = round_to_single(h.imag());
             q->data[i] = h.imag() * h.imag() + h.real() * h.real();
         }
     });
-    zv::AttachmentSearch attach(w.nrPeakDelta);
-    for (UINT4 i = 0; i < w.Nf; i++)
-        attach.sample(i, q->data[i], w.fineRate.fineStep, w.Msec, w.peakTime);
-    w.tAttach = attach.attachment_time(w.peakTime);
+    zv::AttachmentSearch attach(VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a));
+    for (UINT4 i = 0; i < fine.length; i++)
+        attach.sample(i, q->data[i], s.fineRate.fineStep, s.Msec, epoch.peakTime);
+    mode->tAttach = attach.attachment_time(epoch.peakTime);
+    mode->content = FineModeContent::corrected;
     return 0;
 }
 
-// ---- ringdown --------------------------------------------------------------------------------
-
-INT4 ringdown(WorkingSet &w)
+// With ringdown: the quasi-normal modes attached on the comb before the attachment time.
+INT4 attach_ringdown(const RequestInput &in, const Setup &s, const BinaryModel &model,
+                     const FineRun &fine, FineMode *mode)
 {
-    w.matchRange = new_zero_vector(3);
-    if (!w.matchRange)
+    REAL8VectorOwner matchRange = new_zero_vector(3);
+    if (!matchRange)
         return allocation_failed();
-    REAL8 *range = w.matchRange->data;
-    zv::ringdown_comb(w.tAttach, w.fineTime->data[w.Nf - 1], range);
-    if (!zv::comb_fits_fine_data(range, w.Msec, w.fineRate.fineStep)) {
+    REAL8 *range = matchRange->data;
+    zv::ringdown_comb(mode->tAttach, fine.time->data[fine.length - 1], range);
+    if (!zv::comb_fits_fine_data(range, s.Msec, s.fineRate.fineStep)) {
         zv::report("VARE Error -: the fine integration (%g M) is too short for the ringdown "
                    "comb from %g M to the attachment at %g M.\n",
                    range[2], range[0], range[1]);
         return -1;
     }
     // Without its ringdown the signal would stop dead near the horizon: no waveform then.
-    if (VARESimIMREOBHybridAttachRingdown(w.fineRe.get(), w.fineIm.get(), 2, 2,
-                                          w.fineRate.fineStep, w.m1, w.m2, 0.0, 0.0, w.spin1z, 0.0,
-                                          0.0, w.spin2z, w.fineTime.get(), w.matchRange.get()) != 0) {
-        zv::report("Error(%d)", 1024);
+    if (VARESimIMREOBHybridAttachRingdown(mode->re.get(), mode->im.get(), 2, 2, s.fineRate.fineStep,
+                                          s.m1, s.m2, 0.0, 0.0, in.spin1z, 0.0, 0.0, in.spin2z,
+                                          fine.time.get(), matchRange.get()) != 0) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         zv::report("\nVARE Error -: the ringdown could not be attached.\n");
         return -1;
     }
-    return zv::ringdown_is_bounded(w.fineRe->data, w.fineIm->data, w.fineRe->length,
-                                   range[1] * w.Msec / w.fineRate.fineStep,
-                                   w.amp0 * GetNRSpinPeakAmplitude(2, 2, w.eta, w.dynamics.a))
+    mode->content = FineModeContent::with_ringdown;
+    return zv::ringdown_is_bounded(mode->re->data, mode->im->data, mode->re->length,
+                                   range[1] * s.Msec / s.fineRate.fineStep,
+                                   s.amp0 * GetNRSpinPeakAmplitude(2, 2, model.eta(), model.a()))
                ? 0
                : -1;
 }
@@ -666,40 +579,48 @@ INT4 ringdown(WorkingSet &w)
 
 // The output series, of N coarse samples and the fine ones on the output grid after them, with
 // the samples after the coarse ones zero.
-INT4 create_output_series(WorkingSet &w)
+INT4 create_output_series(const RequestInput &in, const Setup &s, const CoarseRun &coarse,
+                          const Epoch &epoch, const FineMode &mode, Output *out)
 {
-    const UINT4 fineLength = w.fineRe->length;
-    const UINT4 fineOnGrid = fineLength / w.fineRate.resampleFactor +
-                             (fineLength % w.fineRate.resampleFactor != 0 ? 1u : 0u);
-    if (fineOnGrid > 4294967295u - w.N) {
+    const UINT4 N = coarse.length;
+    const UINT4 fineLength = mode.re->length;
+    const UINT4 fineOnGrid = fineLength / s.fineRate.resampleFactor +
+                             (fineLength % s.fineRate.resampleFactor != 0 ? 1u : 0u);
+    if (fineOnGrid > 4294967295u - N) {
         zv::report("VARE Error -: output series too long.\n");
         return -1;
     }
-    const UINT4 length = w.N + fineOnGrid;
-    w.hPlus.reset(
-        VARECreateREAL8TimeSeries("H_PLUS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit, length));
-    w.hCross.reset(
-        VARECreateREAL8TimeSeries("H_CROSS", &w.epoch, 0.0, w.deltaT, &qevStrainUnit, length));
-    if (!w.hPlus || !w.hCross)
+    const UINT4 length = N + fineOnGrid;
+    out->hPlus.reset(
+        VARECreateREAL8TimeSeries("H_PLUS", &epoch.epoch, 0.0, in.deltaT, &qevStrainUnit, length));
+    out->hCross.reset(
+        VARECreateREAL8TimeSeries("H_CROSS", &epoch.epoch, 0.0, in.deltaT, &qevStrainUnit, length));
+    if (!out->hPlus || !out->hCross)
         return allocation_failed();
-    std::memset(w.hPlus->data->data + w.N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
-    std::memset(w.hCross->data->data + w.N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
+    std::memset(out->hPlus->data->data + N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
+    std::memset(out->hCross->data->data + N, 0, sizeof(REAL8) * (size_t)fineOnGrid);
     return 0;
 }
 
 // The NQC-corrected (2,2) mode plus the eccentric correction along the coarse trajectory
 // (strain, double precision): its real part into hPlus, its imaginary part into hCross. The
 // orbital frequency of each sample into omega when it is given (for the dynamics file).
-INT4 coarse_rate_mode(WorkingSet &w, REAL8 *omegaOut)
+INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model,
+                      const CoarseRun &coarse, const Epoch &epoch, const FineMode &mode,
+                      Output *out, REAL8 *omegaOut)
 {
-    REAL8 *re = w.hPlus->data->data;
-    REAL8 *im = w.hCross->data->data;
-    if (w.settings.fast && w.settings.parts.coarseKnots &&
-        zv::aligned_gradient_applies(&w.dynamics))
-        return zv::fast_coarse_rate_mode({&w.coarse, w.N, w.deltaT / w.Msec, w.phaseShift},
-                                         &w.dynamics, &w.nqc, w.amp0, w.threads, re, im, omegaOut);
+    const UINT4 N = coarse.length;
+    REAL8 *re = out->hPlus->data->data;
+    REAL8 *im = out->hCross->data->data;
+    NqcCoeffs nqc = mode.nqc; // the C interface takes the record by pointer; only read
+    if (in.settings.fast && in.settings.parts.coarseKnots &&
+        zv::aligned_gradient_applies(model.dynamics()))
+        return zv::fast_coarse_rate_mode({&coarse.trajectory, N, in.deltaT / s.Msec,
+                                          epoch.phaseShift},
+                                         model.dynamics(), &nqc, s.amp0, in.threads, re, im,
+                                         omegaOut);
     std::atomic<bool> allocated{true};
-    zv::for_each_block(w.N, w.threads, [&](UINT4 begin, UINT4 end) {
+    zv::for_each_block(N, in.threads, [&](UINT4 begin, UINT4 end) {
         zv::GslInterpAccel accel(gsl_interp_accel_alloc());
         if (!accel) {
             allocated = false;
@@ -707,29 +628,29 @@ INT4 coarse_rate_mode(WorkingSet &w, REAL8 *omegaOut)
         }
         for (UINT4 j = begin; j < end; j++) {
             // Progress is seen only by the calling thread's observer (none on pool threads).
-            zv::note_samples_done(zv::ProgressStage::Waveform, j, w.N);
-            REAL8 s[4];
-            state_at(w.coarse, j, w.phaseShift, accel.get(), s);
-            REAL8Vector state{4, s};
-            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(s, &w.dynamics);
+            zv::note_samples_done(zv::ProgressStage::Waveform, j, N);
+            REAL8 st[STATE_SIZE];
+            state_at(coarse.trajectory, j, epoch.phaseShift, accel.get(), st);
+            REAL8Vector state{STATE_SIZE, st};
+            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
             if (omegaOut)
                 omegaOut[j] = omega;
             const REAL8 v = MYcbrt(omega);
-            const REAL8 H = hamiltonian_at_state(w, s);
+            const REAL8 H = model.H(st);
             // A failed mode leaves the sample at zero; a failed NQC factor leaves it uncorrected.
             COMPLEX16 h = 0.0;
             COMPLEX16 c = 1.0;
-            if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &state, v, H, 2, 2, &w.dynamics) !=
-                0) {
-                zv::report("Error(%d)", 1024);
+            if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &state, v, H, 2, 2,
+                                                           model.dynamics()) != 0) {
+                zv::report_failure(zv::CALLED_FUNCTION_FAILED);
                 h = 0.0;
             }
-            if (VARESimIMREOBNonQCCorrection(&c, &state, omega, &w.nqc) != 0)
-                zv::report("Error(%d)", 1024);
+            if (VARESimIMREOBNonQCCorrection(&c, &state, omega, &nqc) != 0)
+                zv::report_failure(zv::CALLED_FUNCTION_FAILED);
             // The same eccentric correction as on the fine stretch, so that the strain is
             // continuous where the fine samples take over.
             h = h * c;
-            const COMPLEX16 strain = h * w.amp0 + w.amp0 * eccentric_correction(w, s, omega);
+            const COMPLEX16 strain = h * s.amp0 + s.amp0 * eccentric_correction(model, st, omega);
             re[j] = strain.real();
             im[j] = strain.imag();
         }
@@ -745,28 +666,33 @@ INT4 coarse_rate_mode(WorkingSet &w, REAL8 *omegaOut)
 // destination and appears only when the whole request has succeeded (see VARESimZIVERER's end);
 // a file that cannot be written fails the request and nothing is left behind, the old file
 // untouched.
-INT4 write_dynamics_file(WorkingSet &w, const REAL8 *omega)
+INT4 write_dynamics_file(const RequestInput &in, const Setup &s, const CoarseRun &coarse,
+                         const Epoch &epoch, const REAL8 *omega, Output *out)
 {
     static const zv::FileMessages DYNAMICS_FILE_MESSAGES = {
         "VARE Error -: cannot open the dynamics file %s for writing: %s\n",
         "VARE Error -: could not write the dynamics file %s: %s\n",
     };
-    const REAL8 epochSeconds = XQEVGPSGetREAL8(&w.epoch);
+    const REAL8 epochSeconds = XQEVGPSGetREAL8(&epoch.epoch);
     zv::GslInterpAccel accel(gsl_interp_accel_alloc());
     if (!accel)
         return allocation_failed();
-    const auto write_columns = [&](FILE *out) {
-        zv::TextBlock text(out);
+    const auto write_columns = [&](FILE *file) {
+        zv::TextBlock text(file);
         if (!text.ready()) {
             allocation_failed();
             return 1;
         }
         errno = 0;
-        for (UINT4 j = 0; j < w.N && !text.failed(); j++) {
-            REAL8 s[4];
-            state_at(w.coarse, j, w.phaseShift, accel.get(), s);
-            const REAL8 columns[6] = {
-                j * w.deltaT + epochSeconds, omega[j], s[0], s[2], s[1], s[3]};
+        for (UINT4 j = 0; j < coarse.length && !text.failed(); j++) {
+            REAL8 st[STATE_SIZE];
+            state_at(coarse.trajectory, j, epoch.phaseShift, accel.get(), st);
+            const REAL8 columns[6] = {j * in.deltaT + epochSeconds,
+                                      omega[j],
+                                      st[STATE_R],
+                                      st[STATE_PR],
+                                      st[STATE_PHI],
+                                      st[STATE_PPHI]};
             char *p = text.line(6 * (zv::DECIMAL_TEXT_MAX + 1));
             for (int c = 0; c < 6; c++) {
                 p = zv::put_e16(p, columns[c]);
@@ -775,45 +701,45 @@ INT4 write_dynamics_file(WorkingSet &w, const REAL8 *omega)
             text.done(p);
         }
         if (!text.flush()) {
-            zv::report("VARE Error -: could not write the dynamics file %s: %s\n", w.dynamicsName,
+            zv::report("VARE Error -: could not write the dynamics file %s: %s\n", s.dynamicsName,
                        std::strerror(errno != 0 ? errno : EIO));
             return 1;
         }
         return 0;
     };
-    if (zv::write_file_pending(w.dynamicsName, write_columns, &w.dynamicsFile, zv::message_stream(),
-                               DYNAMICS_FILE_MESSAGES) != 0)
+    if (zv::write_file_pending(s.dynamicsName, write_columns, &out->dynamicsFile,
+                               zv::message_stream(), DYNAMICS_FILE_MESSAGES) != 0)
         return -1;
     return 0;
 }
 
 // Fine samples replace the coarse ones from the restart on: every resampleFactor-th fine sample
 // lies on the output grid.
-void merge_fine_samples(WorkingSet &w)
+void merge_fine_samples(const Setup &s, const CoarseRun &coarse, const FineMode &mode, Output *out)
 {
-    const UINT4 factor = w.fineRate.resampleFactor;
-    const UINT4 count = w.fineRe->length / factor;
-    REAL8 *re = w.hPlus->data->data;
-    REAL8 *im = w.hCross->data->data;
+    const UINT4 factor = s.fineRate.resampleFactor;
+    const UINT4 count = mode.re->length / factor;
+    REAL8 *re = out->hPlus->data->data;
+    REAL8 *im = out->hCross->data->data;
     for (UINT4 i = 0; i < count; i++) {
-        re[w.restartIndex + i] = w.fineRe->data[(size_t)i * factor];
-        im[w.restartIndex + i] = w.fineIm->data[(size_t)i * factor];
+        re[coarse.restartIndex + i] = mode.re->data[(size_t)i * factor];
+        im[coarse.restartIndex + i] = mode.im->data[(size_t)i * factor];
     }
 }
 
 // h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0; the
 // series hold h22 on entry (real part in hPlus, imaginary part in hCross).
-INT4 project_polarizations(WorkingSet &w)
+INT4 project_polarizations(const RequestInput &in, Output *out)
 {
-    const UINT4 length = w.hPlus->data->length;
-    const COMPLEX16 Y22 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, 2);
-    const COMPLEX16 Y2m2 = VARESpinWeightedSphericalHarmonic(w.inclination, 0.0, -2, 2, -2);
+    const UINT4 length = out->hPlus->data->length;
+    const COMPLEX16 Y22 = VARESpinWeightedSphericalHarmonic(in.inclination, 0.0, -2, 2, 2);
+    const COMPLEX16 Y2m2 = VARESpinWeightedSphericalHarmonic(in.inclination, 0.0, -2, 2, -2);
     const REAL8 c1 = Y2m2.real() + Y22.real();
     const REAL8 c2 = Y2m2.imag() - Y22.imag();
     const REAL8 c3 = -Y2m2.imag() - Y22.imag();
     const REAL8 c4 = Y2m2.real() - Y22.real();
-    REAL8 *hp = w.hPlus->data->data;
-    REAL8 *hc = w.hCross->data->data;
+    REAL8 *hp = out->hPlus->data->data;
+    REAL8 *hc = out->hCross->data->data;
     bool finite = true;
     for (UINT4 j = 0; j < length; j++) {
         const REAL8 x = hp[j];
@@ -829,22 +755,24 @@ INT4 project_polarizations(WorkingSet &w)
     return 0;
 }
 
-INT4 assemble(WorkingSet &w)
+INT4 assemble(const RequestInput &in, const Setup &s, BinaryModel &model, const CoarseRun &coarse,
+              const Epoch &epoch, const FineMode &mode, Output *out)
 {
-    if (create_output_series(w) != 0)
+    if (create_output_series(in, s, coarse, epoch, mode, out) != 0)
         return -1;
     REAL8VectorOwner omega;
-    if (w.writeDynamics) {
-        omega = new_vector(w.N);
+    if (s.writeDynamics) {
+        omega = new_vector(coarse.length);
         if (!omega)
             return allocation_failed();
     }
-    if (coarse_rate_mode(w, omega ? omega->data : nullptr) != 0)
+    if (coarse_rate_mode(in, s, model, coarse, epoch, mode, out, omega ? omega->data : nullptr) !=
+        0)
         return -1;
-    if (w.writeDynamics && write_dynamics_file(w, omega->data) != 0)
+    if (s.writeDynamics && write_dynamics_file(in, s, coarse, epoch, omega->data, out) != 0)
         return -1;
-    merge_fine_samples(w);
-    return project_polarizations(w);
+    merge_fine_samples(s, coarse, mode, out);
+    return project_polarizations(in, out);
 }
 
 // Inputs that would make the sample counts or the unit conversions meaningless.
@@ -869,6 +797,21 @@ INT4 check_request(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 delt
 // ---- pure pieces -----------------------------------------------------------------------------
 
 namespace zv {
+
+int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params)
+{
+    const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
+    if (stop != 0)
+        return stop;
+    if (!(dvalues[1] > 0.0))
+        return 1;
+    if (plunge_has_ended(values[STATE_R], dvalues[STATE_R],
+                         static_cast<DynamicsParams *>(params)->a))
+        return 1;
+    if (t > FINE_RUN_LIMIT_M)
+        return FINE_RUN_TIMED_OUT;
+    return 0;
+}
 
 INT4 fine_rate_setup(REAL8 Msec, REAL8 deltaT, FineRateSetup *out)
 {
@@ -902,15 +845,22 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
                    "fine integration.\n");
         return -1;
     }
-    GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, n));
-    GslInterpAccel acc(gsl_interp_accel_alloc());
-    if (!spline || !acc) {
-        zv::report("Error(%d)", 12);
+    CubicSpline spline;
+    int status = spline.set_abscissa(time, n);
+    if (status == 0)
+        status = spline.fit(omega);
+    if (status != 0) {
+        report_failure(static_cast<FailureCode>(status));
         return -1;
     }
-    gsl_spline_init(spline.get(), time, omega, n);
+    // Every point asked for lies inside the samples.
+    const auto slope = [&spline](REAL8 t) {
+        REAL8 d = 0.0;
+        spline.slope(t, &d);
+        return d;
+    };
     UINT4 k = p; // index of the bracket's left end
-    REAL8 dleft = gsl_spline_eval_deriv(spline.get(), time[k], acc.get());
+    REAL8 dleft = slope(time[k]);
     REAL8 dright;
     if (dleft > 0) {
         if (p + 1 >= n) {
@@ -918,11 +868,11 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
                        "the fine integration.\n");
             return -1;
         }
-        dright = gsl_spline_eval_deriv(spline.get(), time[k + 1], acc.get());
+        dright = slope(time[k + 1]);
     } else {
         dright = dleft;
         k = p - 1;
-        dleft = gsl_spline_eval_deriv(spline.get(), time[k], acc.get());
+        dleft = slope(time[k]);
     }
     // The bracket holds the turn when the spline rises at its left end and falls (or is flat) at
     // its right end. The samples can straddle the turn so that it lies an interval further out:
@@ -938,11 +888,11 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
             if (earlier) {
                 j = j - 1;
                 dr = dl;
-                dl = gsl_spline_eval_deriv(spline.get(), time[j], acc.get());
+                dl = slope(time[j]);
             } else {
                 j = j + 1;
                 dl = dr;
-                dr = gsl_spline_eval_deriv(spline.get(), time[j + 1], acc.get());
+                dr = slope(time[j + 1]);
             }
             if (dl > 0 && dr <= 0) {
                 k = j;
@@ -959,7 +909,7 @@ INT4 orbital_frequency_peak(const REAL8 *time, const REAL8 *omega, UINT4 n, UINT
     UINT4 iterations = 0;
     do {
         mid = (left + right) / 2.0;
-        const REAL8 dmid = gsl_spline_eval_deriv(spline.get(), mid, acc.get());
+        const REAL8 dmid = slope(mid);
         if (dmid * dleft < 0) {
             right = mid;
         } else {
@@ -1011,61 +961,78 @@ REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UIN
 
 REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params)
 {
-    const REAL8 eta = params->binary->eta;
-    const REAL8 a = params->sigmaKerr->data[2];
-    const REAL8 r = values[0];
-    const REAL8 DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
-    const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
-    const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
-    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
+    const REAL8 r = values[STATE_R];
+    const REAL8 tf =
+        tortoise_factor(params->hamCoeffs, r, params->binary->eta, params->sigmaKerr->data[2]);
+    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[STATE_PR], values[STATE_PPHI] / r, 0.0};
     return tf * hamiltonian_partial(cartValues, params, 3);
 }
 
 void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, REAL8 *phiDot)
 {
-    const REAL8 r = values[0];
-    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[2], values[3] / r, 0.0};
+    const REAL8 r = values[STATE_R];
+    const REAL8 cartValues[6] = {r, 0.0, 0.0, values[STATE_PR], values[STATE_PPHI] / r, 0.0};
     *rDot = radial_rate(values, params);
     *phiDot = hamiltonian_partial(cartValues, params, 4) / r;
 }
 
+COMPLEX16 eccentric_mode_correction(const REAL8 state[4], REAL8 rDot, REAL8 phiDot, REAL8 eta)
+{
+    const REAL8 r = state[STATE_R];
+    const REAL8 phi = state[STATE_PHI];
+    const REAL8 cphi = std::cos(phi);
+    const REAL8 sphi = std::sin(phi);
+    const REAL8 x = r * cphi, y = r * sphi, z = 0.0;
+    const REAL8 vx = cphi * rDot - sphi * (r * phiDot);
+    const REAL8 vy = cphi * (r * phiDot) + sphi * rDot;
+    const REAL8 vz = 0.0;
+    REAL8 pRe = 0.0, pIm = 0.0;
+    PNwaveformPRD544813rdotc_22mode(&pRe, &pIm, x, y, z, vx, vy, vz, eta);
+    return COMPLEX16(pRe, pIm);
+}
+
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x)
 {
-    GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, n));
-    GslInterpAccel acc(gsl_interp_accel_alloc());
-    if (!spline || !acc) {
-        zv::report("Error(%d)", 12);
+    CubicSpline spline;
+    REAL8 value = std::nan("");
+    int status = spline.set_abscissa(time, n);
+    if (status == 0)
+        status = spline.fit(y);
+    if (status == 0)
+        status = spline.value(x, &value);
+    if (status != 0) {
+        report_failure(static_cast<FailureCode>(status));
         return std::nan("");
     }
-    gsl_spline_init(spline.get(), time, y, n);
-    return gsl_spline_eval(spline.get(), x, acc.get());
+    return value;
 }
 
 void AttachmentSearch::sample(UINT4 i, REAL8 q, REAL8 fineStep, REAL8 Msec, REAL8 peakTime)
 {
     const REAL8 fittedTime = peakTime - nrPeakDelta_;
-    if (found_ != 0 && q > qFound_ && (REAL8)i * fineStep / Msec < fittedTime) {
-        found_ = 0;
-        D_ = nrPeakDelta_;
-    }
+    // A later sample before the fitted time above the candidate: it was no merger peak.
+    if (haveCandidate_ && q > candidateQ_ && (REAL8)i * fineStep / Msec < fittedTime)
+        haveCandidate_ = false;
     // Sample i - 1 is a local maximum (the first drop of the run always is one).
-    if (qprev_ > q && found_ == 0 && (i < 2 || qprev_ >= qprevprev_)) {
+    if (previousQ_ > q && !haveCandidate_ && (i < 2 || previousQ_ >= beforePreviousQ_)) {
         const REAL8 tA = ((REAL8)i - 1) * fineStep / Msec;
         const bool combFits = tA > COMB_SIZE_M && (tA - COMB_SIZE_M) * Msec / fineStep >= 5;
-        if (peakTime - D_ > tA && (i < 2 || combFits)) {
-            D_ = tA;
-            qFound_ = qprev_;
-            found_ = 1;
+        if (peakTime - nrPeakDelta_ > tA && (i < 2 || combFits)) {
+            candidateTime_ = tA;
+            candidateQ_ = previousQ_;
+            haveCandidate_ = true;
         }
     }
-    qprevprev_ = qprev_;
-    qprev_ = q;
+    beforePreviousQ_ = previousQ_;
+    previousQ_ = q;
 }
 
 REAL8 AttachmentSearch::attachment_time(REAL8 peakTime) const
 {
-    REAL8 D = D_;
-    if (D < 1e-16 || found_ == 0)
+    // The candidate's time; without one (or for one at the very start) the fitted time
+    // peakTime - nrPeakDelta, formed as the two differences below form it.
+    REAL8 D = haveCandidate_ ? candidateTime_ : nrPeakDelta_;
+    if (D < 1e-16 || !haveCandidate_)
         D = peakTime - D;
     const REAL8 deltaAttach = peakTime - D;
     return peakTime - deltaAttach;
@@ -1119,11 +1086,10 @@ bool ringdown_is_bounded(const REAL8 *re, const REAL8 *im, UINT4 length, REAL8 a
 void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, REAL8 *eta,
                            REAL8 *a)
 {
-    // As prepare_scalars and prepare_records form them.
+    // As prepare_setup and the binary model form them.
     const REAL8 m1 = m1SI / SOLAR_MASS_KG;
     const REAL8 m2 = m2SI / SOLAR_MASS_KG;
-    const REAL8 Mtot = m1 + m2;
-    *eta = symmetric_mass_ratio(m1, m2, Mtot);
+    *eta = symmetric_mass_ratio(m1, m2);
     REAL8 s1[3] = {0.0, 0.0, m1 * m1 * spin1z};
     REAL8 s2[3] = {0.0, 0.0, m2 * m2 * spin2z};
     REAL8 sigma[3] = {0.0, 0.0, 0.0};
@@ -1156,29 +1122,56 @@ INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REA
 {
     if (check_request(hplus, hcross, deltaT, m1, m2) != 0)
         return -1;
-    std::unique_ptr<WorkingSet> w(new (std::nothrow) WorkingSet());
-    if (!w)
-        return allocation_failed();
-    w->phiRef = phiRef;
-    w->deltaT = deltaT;
-    w->fMin = fMin;
-    w->e0 = e0;
-    w->distance = distance;
-    w->inclination = inclination;
-    w->spin1z = spin1z;
-    w->spin2z = spin2z;
-    w->settings = settings;
-    w->threads = zv::request_threads();
+    const RequestInput in{phiRef,   deltaT,      m1,     m2,     fMin,   e0,
+                          distance, inclination, spin1z, spin2z, jobtag, zv::request_threads(),
+                          settings};
 
-    UINT4 peakIndex = 0;
-    if (prepare(*w, m1, m2, jobtag) != 0 || inspiral(*w) != 0 ||
-        fine_stretch(*w, &peakIndex) != 0 || peak_and_epoch(*w, peakIndex) != 0 ||
-        merger_calibration(*w) != 0 || ringdown(*w) != 0 || assemble(*w) != 0 ||
-        zv::defer_or_commit(std::move(w->dynamicsFile), zv::message_stream()) != 0)
+    // Every record of the request, released together on any way out.
+    struct Records {
+        Setup setup;
+        BinaryModel model;
+        CoarseRun coarse;
+        FineRun fine;
+        Epoch epoch;
+        FineMode mode;
+        Output out;
+    };
+    std::unique_ptr<Records> records(new (std::nothrow) Records());
+    if (!records)
+        return allocation_failed();
+    Records &w = *records;
+
+    REAL8 state[STATE_SIZE] = {0.0, 0.0, 0.0, 0.0};
+    if (prepare(in, &w.setup, w.model, state) != 0)
+        return -1;
+    const Setup &s = w.setup;
+    // One integrator for both runs, which differ in their step and stop test.
+    IntegratorOwner integrator(
+        VAREAdaptiveRungeKutta4Init(STATE_SIZE, VARESpinAlignedHcapDerivative,
+                                    XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE));
+    if (!integrator)
+        return allocation_failed();
+    integrator->stopOnConditionOnly = 1;
+    integrator->retryLimit = 1;
+
+    UINT4 turnover = 0;
+    if (coarse_run(in, s, w.model, integrator.get(), state, &w.coarse) != 0 ||
+        fine_run(in, s, w.model, integrator.get(), w.coarse, &w.fine) != 0 ||
+        sample_fine_mode(in, s, w.model, &w.fine, &w.mode, &turnover) != 0)
+        return -1;
+    const UINT4 peakIndex =
+        zv::merger_turnover_index(w.fine.omega->data, w.fine.r->data, w.fine.length, turnover);
+    if (set_epoch(in, s, w.coarse, w.fine, peakIndex, &w.epoch) != 0)
+        return -1;
+    align_phase(w.fine, w.epoch, &w.mode);
+    if (correct_fine_mode(in, s, w.model, w.fine, w.epoch, &w.mode) != 0 ||
+        attach_ringdown(in, s, w.model, w.fine, &w.mode) != 0 ||
+        assemble(in, s, w.model, w.coarse, w.epoch, w.mode, &w.out) != 0 ||
+        zv::defer_or_commit(std::move(w.out.dynamicsFile), zv::message_stream()) != 0)
         return -1;
 
-    *hplus = w->hPlus.release();
-    *hcross = w->hCross.release();
+    *hplus = w.out.hPlus.release();
+    *hcross = w.out.hCross.release();
     return 0;
 }
 

@@ -9,6 +9,57 @@
 
 namespace zv {
 
+// The fine run's stop test: near the horizon (the model's high-sampling-rate test), or where the
+// plunge has ended at it (see plunge_has_ended); or where the orbital frequency dvalues[1] is no
+// longer positive (with counter-rotating spins frame dragging can turn it negative outside the
+// stop radius, and no mode is defined beyond: the merger lies well before); or, with
+// FINE_RUN_TIMED_OUT, after FINE_RUN_LIMIT_M without getting there. The fine run covers the last
+// 50 M and the plunge, at most a few orbits: one still going after this long has left the
+// plunge, e.g. an orbital frequency that turns negative near a counter-rotating horizon and
+// throws the orbit outwards, and would only end when the state stops being finite.
+constexpr REAL8 FINE_RUN_LIMIT_M = 2000.0;
+constexpr int FINE_RUN_TIMED_OUT = 2;
+int fine_stop_test(double t, const REAL8 values[], REAL8 dvalues[], void *params);
+
+// The unwrapped phase of a mode that turns clockwise, sample by sample: every rise of the phase
+// from one sample to the next is a wrap, and takes one turn off.
+class ClockwisePhase {
+public:
+    // The phase of the next sample, from its value in (-pi, pi].
+    REAL8 next(REAL8 wrapped)
+    {
+        REAL8 phase = 6.283185307179586 * turns_ + wrapped;
+        if (any_ && phase > last_) {
+            turns_ = turns_ - 1;
+            phase -= 6.283185307179586;
+        }
+        any_ = true;
+        last_ = phase;
+        return phase;
+    }
+
+private:
+    INT4 turns_ = 0;
+    bool any_ = false;
+    REAL8 last_ = 0.0;
+};
+
+// The first sample at which a series stops growing (0 while it has not).
+class FirstTurnover {
+public:
+    void next(UINT4 i, REAL8 value)
+    {
+        if (previous_ >= value && index_ == 0)
+            index_ = i;
+        previous_ = value;
+    }
+    UINT4 index() const { return index_; }
+
+private:
+    REAL8 previous_ = 0.0;
+    UINT4 index_ = 0;
+};
+
 // The last 50 M before the end of the coarse run are integrated again at a finer step.
 struct FineRateSetup {
     REAL8 stepBackCount;  // ceil(50 Msec / deltaT): output samples that the fine run replaces
@@ -59,6 +110,11 @@ void orbital_rates(const REAL8 values[4], DynamicsParams *params, REAL8 *rDot, R
 // the same wrapper at the same point), so a caller that has the frequency needs only this.
 REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params);
 
+// The eccentric post-Newtonian correction of the (2,2) mode at the state (r, phi, p_r, p_phi)
+// with the rates dr/dt, dphi/dt (t in M), from the planar position and velocity of the orbit, for
+// the symmetric mass ratio eta.
+COMPLEX16 eccentric_mode_correction(const REAL8 state[4], REAL8 rDot, REAL8 phiDot, REAL8 eta);
+
 // Value at x of the cubic spline through (time, y), n >= 3 samples, x inside the time range.
 REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);
 
@@ -70,19 +126,19 @@ REAL8 spline_value_at(const REAL8 *time, const REAL8 *y, UINT4 n, REAL8 x);
 // comb and five fine samples from the start). Both are passed over and the search goes on.
 class AttachmentSearch {
 public:
-    explicit AttachmentSearch(REAL8 nrPeakDelta) : nrPeakDelta_(nrPeakDelta), D_(nrPeakDelta) {}
+    explicit AttachmentSearch(REAL8 nrPeakDelta) : nrPeakDelta_(nrPeakDelta) {}
     // Feed sample i of |h22|^2 (q), on a grid of fineStep seconds, Msec seconds per M.
     void sample(UINT4 i, REAL8 q, REAL8 fineStep, REAL8 Msec, REAL8 peakTime);
     // The attachment time, in M on the fine time axis.
     REAL8 attachment_time(REAL8 peakTime) const;
 
 private:
-    REAL8 qprev_ = 0.0;
-    REAL8 qprevprev_ = 0.0;
-    REAL8 nrPeakDelta_;
-    REAL8 D_;
-    REAL8 qFound_ = 0.0;
-    INT4 found_ = 0;
+    REAL8 nrPeakDelta_;           // fitted time of the amplitude peak before the frequency peak, M
+    REAL8 previousQ_ = 0.0;       // |h22|^2 at the sample before
+    REAL8 beforePreviousQ_ = 0.0; // and at the one before that
+    bool haveCandidate_ = false;  // a local maximum is taken for the merger's peak
+    REAL8 candidateTime_ = 0.0;   // its time, M
+    REAL8 candidateQ_ = 0.0;      // its |h22|^2
 };
 
 // The comb of matching times [start, attachment, end of the fine data] for the ringdown, in M.

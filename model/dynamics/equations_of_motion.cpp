@@ -100,6 +100,8 @@ int spin_aligned_hcap_derivative(const REAL8 values[], REAL8 dvalues[], Dynamics
     // reads only the rates of r and phi: with a partner thread it is computed there meanwhile.
     PartnerTask shared{cartValues, values, params, 0.0, GSL_SUCCESS, 0.0};
     TaskPartner *partner = params->spinsAligned ? current_task_partner() : nullptr;
+    if (partner && !partner->worthwhile())
+        partner = nullptr;
     if (partner) {
         partner->post(partner_task, &shared);
     } else {

@@ -16,23 +16,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/cubic_spline.h"
+#include "core/failure_codes.h"
+#include "core/linear_solve.h"
 #include "core/owners.h"
 
 namespace {
 
-using zv::GslInterpAccel;
 using zv::GslMatrix;
-using zv::GslPermutation;
-using zv::GslSpline;
 using zv::GslVector;
 using zv::REAL8VectorOwner;
-
-// Value and first and second derivatives of an interpolant at one point.
-struct SplineJet {
-    REAL8 value;
-    REAL8 d1;
-    REAL8 d2;
-};
+using zv::SplineJet;
 
 void report_error(const char *function, const char *what)
 {
@@ -47,40 +41,13 @@ bool strictly_increasing(const REAL8 *x, size_t n)
     return true;
 }
 
-// Natural cubic splines over one fixed abscissa, re-initialised for each ordinate series.
-class JetInterpolator {
-public:
-    // x must be strictly increasing with at least the spline's minimum number of points.
-    bool allocate(const REAL8 *x, size_t n)
-    {
-        x_ = x;
-        n_ = n;
-        spline_.reset(gsl_spline_alloc(gsl_interp_cspline, n));
-        accel_.reset(gsl_interp_accel_alloc());
-        return spline_ && accel_;
-    }
-
-    // The caller has checked that t lies inside [x[0], x[n-1]]. Returns false on a GSL failure.
-    bool jet(const REAL8 *y, REAL8 t, SplineJet *out)
-    {
-        if (gsl_spline_init(spline_.get(), x_, y, n_) != GSL_SUCCESS)
-            return false;
-        gsl_interp_accel_reset(accel_.get());
-        if (gsl_spline_eval_e(spline_.get(), t, accel_.get(), &out->value) != GSL_SUCCESS)
-            return false;
-        if (gsl_spline_eval_deriv_e(spline_.get(), t, accel_.get(), &out->d1) != GSL_SUCCESS)
-            return false;
-        if (gsl_spline_eval_deriv2_e(spline_.get(), t, accel_.get(), &out->d2) != GSL_SUCCESS)
-            return false;
-        return true;
-    }
-
-private:
-    const REAL8 *x_ = nullptr;
-    size_t n_ = 0;
-    GslSpline spline_;
-    GslInterpAccel accel_;
-};
+// Value and first and second derivatives of the natural cubic spline through (x, y) at t, with
+// the spline over x refitted for each ordinate series y. The caller has checked that t lies inside
+// the samples. false on a failure.
+bool jet(zv::CubicSpline &spline, const REAL8 *y, REAL8 t, SplineJet *out)
+{
+    return spline.fit(y) == 0 && spline.jet(t, out) == 0;
+}
 
 // The time series that multiply each NQC coefficient along the sampled stretch.
 struct NqcBasis {
@@ -150,24 +117,24 @@ bool check_stretch(const char *fn, const REAL8Vector *amplitude, const REAL8Vect
     if (!amplitude || !rVec || !prVec || !orbOmegaVec || !amplitude->data || !rVec->data ||
         !prVec->data || !orbOmegaVec->data || (phase && !phase->data)) {
         report_error(fn, "missing input vector");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return false;
     }
     const UINT4 n = amplitude->length;
     if ((phase && phase->length != n) || rVec->length != n || prVec->length != n ||
         orbOmegaVec->length < n) {
         report_error(fn, "input vectors of mismatched lengths");
-        zv::report("Error(%d)", 129);
+        zv::report_failure(zv::SIZE_MISMATCH);
         return false;
     }
-    if (n < gsl_interp_type_min_size(gsl_interp_cspline)) {
+    if (n < zv::CubicSpline::min_points()) {
         report_error(fn, "too few samples for a cubic spline");
-        zv::report("Error(%d)", 128);
+        zv::report_failure(zv::TOO_FEW_SAMPLES);
         return false;
     }
     if (!(deltaT > 0.0) || !std::isfinite(deltaT)) {
         report_error(fn, "sample spacing must be positive and finite");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return false;
     }
     return true;
@@ -180,62 +147,74 @@ bool check_matching_time(const char *fn, REAL8 tMatch, const NqcBasis &b)
     if (!(tMatch >= b.times->data[0] && tMatch <= tLast)) {
         zv::report("VARE Error - %s: matching time %.16g outside the sampled range [0, %.16g]\n",
                    fn, tMatch, tLast);
-        zv::report("Error(%d)", 128);
+        zv::report_failure(zv::TOO_FEW_SAMPLES);
         return false;
     }
     if (!strictly_increasing(b.times->data, b.times->length)) {
         report_error(fn, "sample times not strictly increasing");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return false;
     }
     return true;
 }
 
 // Solves the dense system m x = rhs (m is overwritten) by LU decomposition with partial
-// pivoting. A zero or non-finite pivot is reported as a failure before GSL's solve would meet it,
-// and so is a non-finite solution.
+// pivoting, each failure with its message.
 bool lu_solve(const char *fn, gsl_matrix *m, const gsl_vector *rhs, gsl_vector *x)
 {
-    const size_t n = m->size1;
-    for (size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(gsl_vector_get(rhs, i))) {
-            report_error(fn, "non-finite matching condition");
-            return false;
-        }
-        for (size_t j = 0; j < n; ++j)
-            if (!std::isfinite(gsl_matrix_get(m, i, j))) {
-                report_error(fn, "non-finite matching condition");
-                return false;
-            }
-    }
-    GslPermutation perm(gsl_permutation_alloc(n));
-    if (!perm) {
-        zv::report("Error(%d)", 12);
+    switch (zv::solve_linear_system(m, rhs, x)) {
+    case zv::LinearSolveStatus::solved:
+        return true;
+    case zv::LinearSolveStatus::non_finite_system:
+        report_error(fn, "non-finite matching condition");
         return false;
-    }
-    int signum = 0;
-    if (gsl_linalg_LU_decomp(m, perm.get(), &signum) != GSL_SUCCESS) {
+    case zv::LinearSolveStatus::no_memory:
+        zv::report_failure(zv::NO_MEMORY);
+        return false;
+    case zv::LinearSolveStatus::decomposition_failed:
         report_error(fn, "LU decomposition failed");
         return false;
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (gsl_matrix_get(m, i, i) == 0.0) {
-            report_error(fn, "singular matching system");
-            return false;
-        }
-    if (gsl_linalg_LU_solve(m, perm.get(), rhs, x) != GSL_SUCCESS) {
+    case zv::LinearSolveStatus::singular:
+        report_error(fn, "singular matching system");
+        return false;
+    case zv::LinearSolveStatus::solve_failed:
         report_error(fn, "LU solve failed");
         return false;
+    case zv::LinearSolveStatus::non_finite_solution:
+        report_error(fn, "non-finite solution of the matching system");
+        return false;
     }
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(gsl_vector_get(x, i))) {
-            report_error(fn, "non-finite solution of the matching system");
-            return false;
-        }
-    return true;
+    return false;
 }
 
 bool fit_failed(REAL8 x) { return VAREIsREAL8FailNaN(x) != 0; }
+
+// The basis series of a checked stretch. false with the report when they cannot be allocated.
+bool basis_of_stretch(NqcBasis *basis, const REAL8Vector *amplitude, const REAL8Vector *rVec,
+                      const REAL8Vector *prVec, const REAL8Vector *orbOmegaVec, REAL8 deltaT,
+                      const NqcCoeffs *coeffs)
+{
+    if (!allocate_basis(basis, amplitude->length)) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        return false;
+    }
+    fill_basis(basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
+    return true;
+}
+
+// The spline over the stretch's times, for evaluation at the matching time tMatch. false with the
+// report when tMatch lies outside the samples or the spline cannot be made.
+bool spline_for_matching_time(const char *fn, REAL8 tMatch, const NqcBasis &basis,
+                              zv::CubicSpline *interp)
+{
+    if (!check_matching_time(fn, tMatch, basis))
+        return false;
+    if (interp->set_abscissa(basis.times->data, basis.times->length) != 0) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -251,47 +230,38 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     static const char *const fn = "VARESimIMRSpinEOBCalculateNQCCoefficients";
     if (!coeffs || !phase) {
         report_error(fn, "missing input");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return -1;
     }
 
     // Start from the tabulated coefficients; b3 and b4 are set only by a successful solve.
     *coeffs = NqcCoeffs{};
     if (VARESimIMRGetEOBCalibratedSpinNQC(coeffs, l, m, eta, a) != 0) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 
     if (!check_stretch(fn, amplitude, phase, rVec, prVec, orbOmegaVec, deltaT))
         return -1;
-    const UINT4 n = amplitude->length;
 
     NqcBasis basis;
-    if (!allocate_basis(&basis, n)) {
-        zv::report("Error(%d)", 1024);
+    if (!basis_of_stretch(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs))
         return -1;
-    }
-    fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
 
     const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
     if (fit_failed(nrDeltaT)) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     const REAL8 tMatch = timePeak - nrDeltaT;
-    if (!check_matching_time(fn, tMatch, basis))
+    zv::CubicSpline interp;
+    if (!spline_for_matching_time(fn, tMatch, basis, &interp))
         return -1;
-
-    JetInterpolator interp;
-    if (!interp.allocate(basis.times->data, n)) {
-        zv::report("Error(%d)", 1024);
-        return -1;
-    }
     SplineJet p1, p2, phi, pNS;
-    if (!interp.jet(basis.p1->data, tMatch, &p1) || !interp.jet(basis.p2->data, tMatch, &p2) ||
-        !interp.jet(phase->data, tMatch, &phi) || !interp.jet(basis.pNS->data, tMatch, &pNS)) {
+    if (!jet(interp, basis.p1->data, tMatch, &p1) || !jet(interp, basis.p2->data, tMatch, &p2) ||
+        !jet(interp, phase->data, tMatch, &phi) || !jet(interp, basis.pNS->data, tMatch, &pNS)) {
         report_error(fn, "spline evaluation failed");
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 
@@ -303,7 +273,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     const REAL8 nrOmega = GetNRSpinPeakOmega(l, m, eta, a);
     const REAL8 nrOmegaDot = GetNRSpinPeakOmegaDot(l, m, eta, a);
     if (fit_failed(nrOmega) || fit_failed(nrOmegaDot)) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 
@@ -311,7 +281,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     GslVector rhs(gsl_vector_alloc(2));
     GslVector sol(gsl_vector_alloc(2));
     if (!mat || !rhs || !sol) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     gsl_matrix_set(mat.get(), 0, 0, -p1.d1);
@@ -322,7 +292,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     gsl_vector_set(rhs.get(), 1, nrOmegaDot - omegaDotMode + pNS.d2);
 
     if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     coeffs->b3 = gsl_vector_get(sol.get(), 0);
@@ -338,19 +308,15 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     static const char *const fn = "VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients";
     if (!coeffs || !solution) {
         report_error(fn, "missing input");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return -1;
     }
     if (!check_stretch(fn, amplitude, nullptr, rVec, prVec, orbOmegaVec, deltaT))
         return -1;
-    const UINT4 n = amplitude->length;
 
     NqcBasis basis;
-    if (!allocate_basis(&basis, n)) {
-        zv::report("Error(%d)", 1024);
+    if (!basis_of_stretch(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs))
         return -1;
-    }
-    fill_basis(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
 
     const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
     const REAL8 nrAmp = GetNRSpinPeakAmplitude(l, m, eta, a);
@@ -358,25 +324,21 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     // sign, the conditions would ask for a minimum of the amplitude.
     const REAL8 nrAmpDDot = GetNRSpinPeakADDot(l, m, eta, a);
     if (fit_failed(nrDeltaT) || fit_failed(nrAmp) || fit_failed(nrAmpDDot)) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     const REAL8 tMatch = timePeak - nrDeltaT;
-    if (!check_matching_time(fn, tMatch, basis))
+    zv::CubicSpline interp;
+    if (!spline_for_matching_time(fn, tMatch, basis, &interp))
         return -1;
-
-    JetInterpolator interp;
-    if (!interp.allocate(basis.times->data, n)) {
-        zv::report("Error(%d)", 1024);
-        return -1;
-    }
     SplineJet q1A, q2A, q3A, qNSA, amp;
-    if (!interp.jet(basis.q1A->data, tMatch, &q1A) || !interp.jet(basis.q2A->data, tMatch, &q2A) ||
-        !interp.jet(basis.q3A->data, tMatch, &q3A) ||
-        !interp.jet(basis.qNSA->data, tMatch, &qNSA) ||
-        !interp.jet(amplitude->data, tMatch, &amp)) {
+    if (!jet(interp, basis.q1A->data, tMatch, &q1A) ||
+        !jet(interp, basis.q2A->data, tMatch, &q2A) ||
+        !jet(interp, basis.q3A->data, tMatch, &q3A) ||
+        !jet(interp, basis.qNSA->data, tMatch, &qNSA) ||
+        !jet(interp, amplitude->data, tMatch, &amp)) {
         report_error(fn, "spline evaluation failed");
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 
@@ -384,7 +346,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     GslVector rhs(gsl_vector_alloc(3));
     GslVector sol(gsl_vector_alloc(3));
     if (!mat || !rhs || !sol) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     const SplineJet *cols[3] = {&q1A, &q2A, &q3A};
@@ -398,7 +360,7 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
     gsl_vector_set(rhs.get(), 2, nrAmpDDot - amp.d2 - qNSA.d2);
 
     if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     for (size_t j = 0; j < 3; ++j)

@@ -16,21 +16,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/constants.h"
+#include "core/cubic_spline.h"
+#include "core/failure_codes.h"
+#include "core/linear_solve.h"
 #include "core/owners.h"
 
 namespace {
 
 using zv::COMPLEX16VectorOwner;
-using zv::GslInterpAccel;
 using zv::GslMatrix;
-using zv::GslPermutation;
-using zv::GslSpline;
 using zv::GslVector;
 using zv::REAL8VectorOwner;
 using zv::REAL8VectorSequenceOwner;
 
-// One solar mass in seconds.
-constexpr REAL8 MSUN_SEC = 4.92549095e-6;
 // Ringdown modes: seven quasi-normal overtones and the pseudo-mode.
 constexpr UINT4 N_MODES = 8;
 // Points of the matching comb.
@@ -69,20 +68,20 @@ INT4 VAREGenerateHybridWaveDerivatives(REAL8Vector *rwave, REAL8Vector *dwave,
     if (!rwave || !dwave || !ddwave || !timeVec || !wave || !matchRange || !rwave->data ||
         !dwave->data || !ddwave->data || !timeVec->data || !wave->data || !matchRange->data) {
         report_error(fn, "missing input vector");
-        zv::report("Error!(%d)", 22);
+        zv::report_failure_marked(zv::INVALID_INPUT);
         return -1;
     }
     if (rwave->length < N_COMB || dwave->length < N_COMB || ddwave->length < N_COMB ||
         matchRange->length < 3) {
         report_error(fn, "output vectors need 6 entries and the match range 3");
-        zv::report("Error!(%d)", 129);
+        zv::report_failure_marked(zv::SIZE_MISMATCH);
         return -1;
     }
     const REAL8 mTotal = mass1 + mass2;
-    const REAL8 Msec = MSUN_SEC * mTotal;
+    const REAL8 Msec = zv::SOLAR_MASS_S * mTotal;
     if (!positive_finite(Msec) || !positive_finite(dt)) {
         report_error(fn, "masses and sampling interval must be positive and finite");
-        zv::report("Error!(%d)", 22);
+        zv::report_failure_marked(zv::INVALID_INPUT);
         return -1;
     }
 
@@ -94,63 +93,56 @@ INT4 VAREGenerateHybridWaveDerivatives(REAL8Vector *rwave, REAL8Vector *dwave,
     const UINT4 available = timeVec->length < wave->length ? timeVec->length : wave->length;
     if (!(lastIndex >= 0.0 && lastIndex < (REAL8)available)) {
         report_error(fn, "the last usable time lies outside the sampled signal");
-        zv::report("Error!(%d)", 128);
+        zv::report_failure_marked(zv::TOO_FEW_SAMPLES);
         return -1;
     }
     const UINT4 count = (UINT4)lastIndex + 1;
-    if (count < gsl_interp_type_min_size(gsl_interp_cspline)) {
+    if (count < zv::CubicSpline::min_points()) {
         report_error(fn, "too few samples for a cubic spline");
-        zv::report("Error!(%d)", 128);
+        zv::report_failure_marked(zv::TOO_FEW_SAMPLES);
         return -1;
     }
     for (UINT4 k = 1; k < count; ++k)
         if (!(timeVec->data[k - 1] < timeVec->data[k])) {
             report_error(fn, "sample times not strictly increasing");
-            zv::report("Error!(%d)", 22);
+            zv::report_failure_marked(zv::INVALID_INPUT);
             return -1;
         }
     for (UINT4 k = 0; k < N_COMB; ++k)
         if (!(tau[k] >= timeVec->data[0] && tau[k] <= timeVec->data[count - 1])) {
             report_error(fn, "comb point outside the sampled times");
-            zv::report("Error!(%d)", 128);
+            zv::report_failure_marked(zv::TOO_FEW_SAMPLES);
             return -1;
         }
 
     REAL8VectorOwner y(VARECreateREAL8Vector(count));
     if (!y) {
-        zv::report("Error!(%d)", 12);
+        zv::report_failure_marked(zv::NO_MEMORY);
         return -1;
     }
     std::memcpy(y->data, wave->data, sizeof(REAL8) * (size_t)count);
 
-    GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, count));
-    GslInterpAccel acc(gsl_interp_accel_alloc());
-    if (!spline || !acc) {
-        zv::report("Error!(%d)", 12);
-        return -1;
-    }
-    if (gsl_spline_init(spline.get(), timeVec->data, y->data, count) != GSL_SUCCESS) {
-        zv::report("Error!(%d)", 1024);
+    // The checks above leave only a failed allocation (NO_MEMORY) or a failure inside GSL.
+    zv::CubicSpline spline;
+    int status = spline.set_abscissa(timeVec->data, count);
+    if (status == 0)
+        status = spline.fit(y->data);
+    if (status != 0) {
+        zv::report_failure_marked(status == zv::NO_MEMORY ? zv::NO_MEMORY
+                                                          : zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 
     for (UINT4 k = 0; k < N_COMB; ++k) {
-        REAL8 value = 0.0, d1 = 0.0, d2 = 0.0;
-        if (gsl_spline_eval_e(spline.get(), tau[k], acc.get(), &value) != GSL_SUCCESS) {
-            zv::report("Error!(%d)", 1024);
-            return -1;
-        }
-        // The first and second derivatives fail together (only outside the range, excluded
-        // above), so the status of the second stands for both.
-        gsl_spline_eval_deriv_e(spline.get(), tau[k], acc.get(), &d1);
-        if (gsl_spline_eval_deriv2_e(spline.get(), tau[k], acc.get(), &d2) != GSL_SUCCESS) {
-            zv::report("Error!(%d)", 1024);
+        zv::SplineJet j;
+        if (spline.jet(tau[k], &j) != 0) {
+            zv::report_failure_marked(zv::CALLED_FUNCTION_FAILED);
             return -1;
         }
         // Derivatives with respect to t/M, converted to per second.
-        rwave->data[k] = value;
-        dwave->data[k] = d1 / Msec;
-        ddwave->data[k] = d2 / Msec / Msec;
+        rwave->data[k] = j.value;
+        dwave->data[k] = j.d1 / Msec;
+        ddwave->data[k] = j.d2 / Msec / Msec;
     }
     return 0;
 }
@@ -167,24 +159,24 @@ INT4 VARESimIMREOBHybridRingdownWave(REAL8Vector *rdwave1, REAL8Vector *rdwave2,
         !inspwaves1->data || !inspwaves2->data || !modefreqs->data || !matchRange->data ||
         (rdwave1->length > 0 && !rdwave1->data) || (rdwave2->length > 0 && !rdwave2->data)) {
         report_error(fn, "missing input");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return -1;
     }
     if (inspwaves1->vectorCount != N_DERIVS || inspwaves2->vectorCount != N_DERIVS ||
         modefreqs->length != N_MODES) {
-        zv::report("Error(%d)", 129);
+        zv::report_failure(zv::SIZE_MISMATCH);
         return -1;
     }
     if (inspwaves1->vectorLength < N_COMB || inspwaves2->vectorLength < N_COMB ||
         rdwave1->length != rdwave2->length || matchRange->length < 2) {
         report_error(fn, "derivative records, ringdown vectors or match range of wrong size");
-        zv::report("Error(%d)", 129);
+        zv::report_failure(zv::SIZE_MISMATCH);
         return -1;
     }
-    const REAL8 Msec = MSUN_SEC * (mass1 + mass2);
+    const REAL8 Msec = zv::SOLAR_MASS_S * (mass1 + mass2);
     if (!positive_finite(Msec) || !positive_finite(dt)) {
         report_error(fn, "masses and sampling interval must be positive and finite");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return -1;
     }
 
@@ -200,9 +192,8 @@ INT4 VARESimIMREOBHybridRingdownWave(REAL8Vector *rdwave1, REAL8Vector *rdwave2,
     GslMatrix coef(gsl_matrix_alloc(nEq, nEq));
     GslVector hderivs(gsl_vector_alloc(nEq));
     GslVector x(gsl_vector_alloc(nEq));
-    GslPermutation p(gsl_permutation_alloc(nEq));
-    if (!coef || !hderivs || !x || !p) {
-        zv::report("Error(%d)", 12);
+    if (!coef || !hderivs || !x) {
+        zv::report_failure(zv::NO_MEMORY);
         return -1;
     }
 
@@ -254,43 +245,37 @@ INT4 VARESimIMREOBHybridRingdownWave(REAL8Vector *rdwave1, REAL8Vector *rdwave2,
         gsl_vector_set(hderivs.get(), o + 7, d[0]);
     }
 
-    for (UINT4 i = 0; i < nEq; ++i) {
-        bool finite = std::isfinite(gsl_vector_get(hderivs.get(), i));
-        for (UINT4 j = 0; j < nEq && finite; ++j)
-            finite = std::isfinite(gsl_matrix_get(coef.get(), i, j));
-        if (!finite) {
-            report_error(fn, "non-finite matching condition");
-            zv::report("Error(%d)", 1024);
-            return -1;
-        }
-    }
-    int signum = 0;
-    if (gsl_linalg_LU_decomp(coef.get(), p.get(), &signum) != GSL_SUCCESS) {
-        zv::report("Error(%d)", 1024);
+    switch (zv::solve_linear_system(coef.get(), hderivs.get(), x.get())) {
+    case zv::LinearSolveStatus::solved:
+    case zv::LinearSolveStatus::non_finite_solution: // reported for the amplitudes below
+        break;
+    case zv::LinearSolveStatus::non_finite_system:
+        report_error(fn, "non-finite matching condition");
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
-    }
-    // GSL's solve treats a zero pivot as an error condition; detect it first.
-    for (UINT4 i = 0; i < nEq; ++i)
-        if (gsl_matrix_get(coef.get(), i, i) == 0.0) {
-            report_error(fn, "singular matching system");
-            zv::report("Error(%d)", 1024);
-            return -1;
-        }
-    if (gsl_linalg_LU_solve(coef.get(), p.get(), hderivs.get(), x.get()) != GSL_SUCCESS) {
-        zv::report("Error(%d)", 1024);
+    case zv::LinearSolveStatus::no_memory:
+        zv::report_failure(zv::NO_MEMORY);
+        return -1;
+    case zv::LinearSolveStatus::singular:
+        report_error(fn, "singular matching system");
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        return -1;
+    case zv::LinearSolveStatus::decomposition_failed:
+    case zv::LinearSolveStatus::solve_failed:
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 
     REAL8VectorOwner modeamps(VARECreateREAL8Vector(nEq));
     if (!modeamps) {
-        zv::report("Error(%d)", 12);
+        zv::report_failure(zv::NO_MEMORY);
         return -1;
     }
     for (UINT4 i = 0; i < nEq; ++i) {
         modeamps->data[i] = gsl_vector_get(x.get(), i);
         if (!std::isfinite(modeamps->data[i])) {
             report_error(fn, "non-finite ringdown amplitude");
-            zv::report("Error(%d)", 1024);
+            zv::report_failure(zv::CALLED_FUNCTION_FAILED);
             return -1;
         }
     }
@@ -336,28 +321,28 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     if (!signal1 || !signal2 || !timeVec || !matchRange || !matchRange->data ||
         (signal1->length > 0 && !signal1->data) || (signal2->length > 0 && !signal2->data)) {
         report_error(fn, "missing input");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return -1;
     }
     if (signal1->length != signal2->length || matchRange->length < 3) {
         report_error(fn, "signals of different lengths or match range without 3 entries");
-        zv::report("Error(%d)", 129);
+        zv::report_failure(zv::SIZE_MISMATCH);
         return -1;
     }
     if (!(mass1 > 0.0) || !(mass2 > 0.0) || !positive_finite(mass1 + mass2) ||
         !positive_finite(dt) || !std::isfinite(matchRange->data[0]) ||
         !std::isfinite(matchRange->data[1]) || !std::isfinite(matchRange->data[2])) {
         report_error(fn, "masses, sampling interval and match range must be finite and positive");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return -1;
     }
 
-    const REAL8 Msec = MSUN_SEC * (mass1 + mass2);
+    const REAL8 Msec = zv::SOLAR_MASS_S * (mass1 + mass2);
     const REAL8 eta = mass1 * mass2 / ((mass1 + mass2) * (mass1 + mass2));
 
     COMPLEX16VectorOwner modefreqs(VARECreateCOMPLEX16Vector(N_MODES));
     if (!modefreqs) {
-        zv::report("Error(%d)", 12);
+        zv::report_failure(zv::NO_MEMORY);
         return -1;
     }
     REAL8 spin1[3] = {spin1x, spin1y, spin1z};
@@ -365,13 +350,13 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     if (VARESimIMREOBGenerateQNMFreqV2_re(modefreqs.get(), mass1, mass2, spin1, spin2, (UINT4)l,
                                           m, N_MODES) != 0) {
         modefreqs.reset();
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     REAL8 finalMass = 0.0, finalSpin = 0.0;
     if (VARESimIMREOBFinalMassSpin_re(&finalMass, &finalSpin, mass1, mass2, spin1, spin2) != 0) {
         modefreqs.reset();
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 
@@ -389,12 +374,12 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     const REAL8 nReal = (REAL8)signal1->length;
     if (!std::isfinite(modefreqs->data[7].real()) || !std::isfinite(modefreqs->data[7].imag())) {
         report_error(fn, "peak frequency of the pseudo-mode not finite");
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
     if (!(f0.imag() > 0.0) || !(nrdReal >= 1.0 && nrdReal <= nReal)) {
         report_error(fn, "ringdown of no samples or longer than the signals");
-        zv::report("Error(%d)", 128);
+        zv::report_failure(zv::TOO_FEW_SAMPLES);
         return -1;
     }
     const UINT4 Nrd = (UINT4)nrdReal;
@@ -405,19 +390,19 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
         matchRange->data[1] * Msec / dt > matchRange->data[2] * Msec / dt - 2) {
         zv::report("More inspiral points needed for ringdown matching.\n");
         modefreqs.reset();
-        zv::report("Error(%d)", 128);
+        zv::report_failure(zv::TOO_FEW_SAMPLES);
         return -1;
     }
     if (!(matchRange->data[0] < matchRange->data[1])) {
         report_error(fn, "the comb must start before the attachment time");
-        zv::report("Error(%d)", 22);
+        zv::report_failure(zv::INVALID_INPUT);
         return -1;
     }
     // The ringdown replaces samples attachIdx + 1 ... attachIdx + Nrd - 1; all must exist.
     const REAL8 attachReal = matchRange->data[1] * Msec / dt;
     if (!(attachReal < nReal - (REAL8)Nrd + 1.0)) {
         report_error(fn, "signals too short to hold the ringdown after the attachment time");
-        zv::report("Error(%d)", 128);
+        zv::report_failure(zv::TOO_FEW_SAMPLES);
         return -1;
     }
     const UINT4 attachIdx = (UINT4)attachReal;
@@ -431,7 +416,7 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     REAL8VectorSequenceOwner inspwaves2(VARECreateREAL8VectorSequence(N_DERIVS, N_COMB));
     if (!rdwave1 || !rdwave2 || !rinspwave || !dinspwave || !ddinspwave || !inspwaves1 ||
         !inspwaves2) {
-        zv::report("Error(%d)", 12);
+        zv::report_failure(zv::NO_MEMORY);
         return -1;
     }
     std::memset(rdwave1->data, 0, sizeof(REAL8) * (size_t)Nrd);
@@ -443,7 +428,7 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
         if (VAREGenerateHybridWaveDerivatives(rinspwave.get(), dinspwave.get(), ddinspwave.get(),
                                               timeVec, signals[s], matchRange, dt, mass1,
                                               mass2) != 0) {
-            zv::report("Error(%d)", 1024);
+            zv::report_failure(zv::CALLED_FUNCTION_FAILED);
             return -1;
         }
         for (UINT4 k = 0; k < N_COMB; ++k) {
@@ -456,7 +441,7 @@ INT4 VARESimIMREOBHybridAttachRingdown(REAL8Vector *signal1, REAL8Vector *signal
     if (VARESimIMREOBHybridRingdownWave(rdwave1.get(), rdwave2.get(), inspwaves1.get(),
                                         inspwaves2.get(), modefreqs.get(), matchRange, dt, mass1,
                                         mass2) != 0) {
-        zv::report("Error(%d)", 1024);
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return -1;
     }
 

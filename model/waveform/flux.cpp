@@ -103,6 +103,8 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
     // The upper modes on the partner thread meanwhile (the same numbers: each mode depends on the
     // prepared state alone); their terms are added below in the order of the sum.
     TaskPartner *partner = prepared && lMax <= 8 ? current_task_partner() : nullptr;
+    if (partner && !partner->worthwhile())
+        partner = nullptr;
     PartnerModes upper;
     if (partner) {
         upper.state = modeState;

@@ -1,19 +1,36 @@
 """The duration of a waveform from its parameters, without generating it.
 
-The post-Newtonian chirp time (Newtonian order times the 2PN bracket with the spin-orbit term),
-the Newtonian shortening of an eccentric inspiral (Peters' evolution of a and e at the same
-semi-major axis, that is the same orbit-averaged frequency), and a correction fitted to the
-model's own durations for the last orbits, where the series fails (see _duration_fit.py and
-the tool that writes it, python/tools/duration_fit.py)."""
+The model starts an eccentric binary from the circular orbit of the same angular momentum, of
+speed v_e = (pi M f_lower)^(1/3) / sqrt(1 - e0^2), and its duration is then close to that of
+the circular inspiral from v_e (within 10 % for e0 <= 0.5 at v_e <= 0.3, much closer at small
+e0; Peters' Newtonian shortening of an eccentric inspiral of the same semi-major axis, kept
+here as peters_ratio, does not apply to that start). The estimate is the post-Newtonian chirp
+time from v_e (Newtonian order times the 2PN bracket with the spin-orbit term) and a
+correction fitted to the model's own durations (see _duration_fit.py and the tool that writes
+it, python/tools/duration_fit.py). The correction has two parts: a series in v_e for starts
+many orbits before the merger, and, for the last orbits, a series in the closeness of the
+start and of its first periastron to the innermost stable circular orbit of the Kerr
+background, blended between V_BLEND and V_FIT."""
 
 import math
 
-from ._duration_fit import COEFFICIENTS, SAFETY, SAFETY_HIGH
+from ._duration_fit import (COEFFICIENTS_HIGH, COEFFICIENTS_LOW, SAFETY, SAFETY_HIGH, SAFETY_LOW,
+                           SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC)
 
 SOLAR_MASS_S = 4.92549095e-6  # G Msun / c^3, s
-# Largest speed parameter v_e of the fit; beyond it the correction is that at V_FIT (the model's
-# duration falls faster than the chirp time there, so the estimate stays above it).
+# Largest speed parameter v_e of the early-inspiral series; beyond it that series is frozen at
+# V_FIT and faded out, from V_BLEND on, in favour of the late-inspiral one.
 V_FIT = 0.3
+V_BLEND = 0.28
+# Largest closeness of the first periastron to the innermost stable circular orbit,
+# v_e sqrt(1 + e0) / v_ISCO, of the fitted starts; closer starts plunge within about an orbit
+# (their estimate is the one at this closeness, lifted by SAFETY_PLUNGE).
+X_PERIASTRON_MAX = 0.95
+# Eccentric binaries with aligned spins from this mass-weighted spin on: their durations change
+# with e0 irregularly (up to half as long again as the circular one at e0 ~ 0.35 for q >= 4,
+# shorter again at e0 = 0.5), which the fits do not follow; their estimate is lifted by
+# SAFETY_SPINNING_ECCENTRIC.
+CHI_ECCENTRIC_MAX = 0.35
 
 
 def peters_ratio(e0):
@@ -43,6 +60,29 @@ def variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     return v_e, eta, chi, eccentricity
 
 
+def kerr_spin(mass1, mass2, spin1z, spin2z):
+    """a = (m1^2 chi1 + m2^2 chi2) / M^2, the spin of the Kerr background of the binary."""
+    M = mass1 + mass2
+    return (mass1 * mass1 * spin1z + mass2 * mass2 * spin2z) / (M * M)
+
+
+def isco_speed(a):
+    """v = (M Omega)^(1/3) on the innermost stable circular equatorial orbit of a Kerr black
+    hole of spin a (negative: retrograde), from Bardeen, Press and Teukolsky's radius."""
+    z1 = 1 + (1 - a * a) ** (1 / 3) * ((1 + a) ** (1 / 3) + (1 - a) ** (1 / 3))
+    z2 = math.sqrt(3 * a * a + z1 * z1)
+    r = 3 + z2 - math.copysign(math.sqrt((3 - z1) * (3 + z1 + 2 * z2)), a)
+    return (1 / (r ** 1.5 + a)) ** (1 / 3)
+
+
+def closeness(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
+    """(x, x_p): v_e / v_ISCO, the start's circular orbit against the innermost stable one,
+    and v_e sqrt(1 + e0) / v_ISCO, the same for the first periastron (at r / (1 + e0))."""
+    v_e = variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)[0]
+    v_isco = isco_speed(kerr_spin(mass1, mass2, spin1z, spin2z))
+    return v_e / v_isco, v_e * math.sqrt(1 + eccentricity) / v_isco
+
+
 def chirp_bracket(v, eta, beta):
     """The 2PN bracket of the chirp time, tau = tau_N (1 + ...), with the spin-orbit term beta."""
     return (1 + (743 / 252 + 11 / 3 * eta) * v ** 2 - 8 / 5 * (4 * math.pi - beta) * v ** 3
@@ -50,38 +90,106 @@ def chirp_bracket(v, eta, beta):
 
 
 def pn_estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
-    """tau_N(f_lower) R_Peters(e0) B(min(v_e, V_FIT)) in seconds."""
+    """tau_N(v_e) B(min(v_e, V_FIT)) in seconds: the chirp time of the circular inspiral from
+    the speed v_e."""
     M = mass1 + mass2
     eta = mass1 * mass2 / (M * M)
     M_s = M * SOLAR_MASS_S
-    v = (math.pi * M_s * f_lower) ** (1 / 3)
     v_e, _, _, _ = variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
     beta = sum(chi * (113 * (m / M) ** 2 + 75 * eta) / 12
                for chi, m in ((spin1z, mass1), (spin2z, mass2)))
-    tau_newton = 5 * M_s / (256 * eta) * v ** -8
-    return tau_newton * peters_ratio(eccentricity) * chirp_bracket(min(v_e, V_FIT), eta, beta)
+    tau_newton = 5 * M_s / (256 * eta) * v_e ** -8
+    return tau_newton * chirp_bracket(min(v_e, V_FIT), eta, beta)
 
 
-def features(v_e, eta, chi, e):
-    """The terms of the fitted correction: v_e^k times 1, eta, chi, chi^2, chi eta, e^2."""
+def eccentric_features(v_e, eta, chi, e):
+    """The terms of the eccentric lengthening or shortening of the early inspiral: e^2 and e^4
+    times 1, eta, chi, eta chi and chi^2, each also times v_e^2."""
     terms = []
-    for k in (2, 3, 4, 5, 6):
-        p = v_e ** k
-        terms += [p, p * eta, p * chi, p * chi * chi, p * chi * eta, p * e * e]
+    for k in (2, 4):
+        for m in (0, 2):
+            p = e ** k * v_e ** m
+            terms += [p, p * eta, p * chi, p * eta * chi, p * chi * chi]
     return terms
 
 
-def fitted_estimate(coefficients, safety, mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
-    """The chirp-time estimate with the given fit of its correction."""
+def features(v_e, eta, chi, e):
+    """The terms of the early-inspiral correction: v_e^k times 1, eta, chi, chi^2 and chi eta,
+    and the eccentric terms."""
+    terms = []
+    for k in (2, 3, 4, 5, 6):
+        p = v_e ** k
+        terms += [p, p * eta, p * chi, p * chi * chi, p * chi * eta]
+    return terms + eccentric_features(v_e, eta, chi, e)
+
+
+def late_features(x, x_p, eta, chi, chi_a, e):
+    """The terms of the late-inspiral correction: a constant and x^k (k = 1, 2, 3), each with
+    its dependence on eta (to second order), chi, the spin difference chi_a and e^2, x_p^k
+    with its dependence on eta and chi, and e^4 with its dependence on eta and chi."""
+    terms = [1, eta, eta * eta, chi, chi * chi, chi_a, e * e, eta * chi]
+    for k in (1, 2, 3):
+        terms += [x ** k, x ** k * eta, x ** k * eta * eta, x ** k * chi, x ** k * chi_a,
+                  x ** k * e * e, x ** k * chi * chi, x_p ** k, x_p ** k * chi, x_p ** k * eta]
+    return terms + [e ** 4, e ** 4 * eta, e ** 4 * chi]
+
+
+def blend_weight(v_e):
+    """Weight of the early-inspiral series: 1 up to V_BLEND, 0 from V_FIT on, a smooth step
+    between."""
+    s = min(max((v_e - V_BLEND) / (V_FIT - V_BLEND), 0.0), 1.0)
+    return 1 - s * s * (3 - 2 * s)
+
+
+def log_correction(coefficients_low, coefficients_high, mass1, mass2, spin1z, spin2z,
+                   eccentricity, f_lower):
+    """log(T / pn_estimate) of the fits (each lifted by its own safety factor, the first
+    element of its coefficients), the first periastron held at X_PERIASTRON_MAX at most."""
     v_e, eta, chi, e = variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
-    f = features(min(v_e, V_FIT), eta, chi, e)
-    correction = math.exp(sum(c * x for c, x in zip(coefficients, f)))
-    return safety * pn_estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower) * correction
+    w = blend_weight(v_e)
+    low = high = 0.0
+    if w > 0:
+        terms = features(min(v_e, V_FIT), eta, chi, e)
+        low = math.log(coefficients_low[0]) + sum(
+            c * t for c, t in zip(coefficients_low[1:], terms))
+    if w < 1:
+        x, x_p = closeness(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
+        if x_p > X_PERIASTRON_MAX:
+            x, x_p = x * X_PERIASTRON_MAX / x_p, X_PERIASTRON_MAX
+        chi_a = (spin1z - spin2z) / 2
+        terms = late_features(x, x_p, eta, chi, chi_a, e)
+        high = math.log(coefficients_high[0]) + sum(
+            c * t for c, t in zip(coefficients_high[1:], terms))
+    return w * low + (1 - w) * high
+
+
+def plunges(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
+    """Whether the first periastron lies closer to the innermost stable orbit than the fits
+    reach (X_PERIASTRON_MAX)."""
+    return closeness(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)[1] > X_PERIASTRON_MAX
+
+
+def spinning_eccentric(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
+    """Whether the binary is eccentric with a mass-weighted spin of CHI_ECCENTRIC_MAX or more."""
+    chi = variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)[2]
+    return eccentricity > 0 and chi >= CHI_ECCENTRIC_MAX
+
+
+def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
+                    safety_spinning_eccentric, mass1, mass2, spin1z, spin2z, eccentricity,
+                    f_lower):
+    """The chirp-time estimate with the given fits of its correction: each fit is
+    (its safety factor, its coefficients...)."""
+    args = (mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
+    T = (safety * pn_estimate(*args)
+         * math.exp(log_correction(coefficients_low, coefficients_high, *args)))
+    if plunges(*args):
+        return T * safety_plunge
+    return T * safety_spinning_eccentric if spinning_eccentric(*args) else T
 
 
 def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     """Seconds from f_lower to the peak, at or above the model's duration."""
-    T = fitted_estimate(COEFFICIENTS, SAFETY, mass1, mass2, spin1z, spin2z, eccentricity,
-                        f_lower)
-    v_e = variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)[0]
-    return T * SAFETY_HIGH if v_e > V_FIT else T
+    return fitted_estimate((SAFETY_LOW,) + COEFFICIENTS_LOW, (SAFETY_HIGH,) + COEFFICIENTS_HIGH,
+                           SAFETY, SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, mass1, mass2,
+                           spin1z, spin2z, eccentricity, f_lower)

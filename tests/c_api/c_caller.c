@@ -17,6 +17,15 @@ static void check(int ok, const char *what)
     }
 }
 
+/* Counts the inspiral steps reported to a progress callback written in C. */
+static void count_inspiral_steps(void *context, INT4 stage, REAL8 omega, UINT8 done, UINT8 total)
+{
+    (void)done;
+    (void)total;
+    if (stage == ZIVERER_PROGRESS_INSPIRAL && omega > 0.0)
+        ++*(long *)context;
+}
+
 int main(void)
 {
     /* Containers and helpers across the C ABI. */
@@ -32,7 +41,9 @@ int main(void)
     REAL8 *hc = malloc(sizeof(REAL8) * CAPACITY);
     REAL8 epoch = 0.0;
     INT4 length = 0;
+    long steps = 0;
     check(hp != NULL && hc != NULL, "allocation");
+    ziverer_set_progress_callback(count_inspiral_steps, &steps);
     if (hp && hc) {
         genwaveform(hp, hc, &epoch, &length, 0.0, 1.0 / 4096, 30.0, 30.0, 0.0, 0.0, 30.0, 0.0,
                     100.0, 0.0, 0.0);
@@ -42,7 +53,17 @@ int main(void)
         for (INT4 i = 0; i < length && i < CAPACITY; ++i)
             finite = finite && isfinite(hp[i]) && isfinite(hc[i]);
         check(finite, "finite samples");
+        check(steps > 10, "the inspiral's steps reach a progress callback written in C");
     }
+    ziverer_set_progress_callback(NULL, NULL);
+
+    /* The merger fits' point of an equal-mass binary: eta = 1/4, a = (chi1 + chi2) / 4. */
+    REAL8 eta = 0.0, a = 0.0;
+    ziverer_merger_fit_point(30.0 * 1.98892e30, 30.0 * 1.98892e30, 0.5, 0.3, &eta, &a);
+    check(fabs(eta - 0.25) < 1e-12 && fabs(a - 0.2) < 1e-12, "merger fit point from C");
+    ZivererDeferredFiles *held = ziverer_defer_file_commits();
+    check(held != NULL, "a holding of by-product files");
+    check(ziverer_commit_deferred_files(held) == 0, "committing an empty holding");
     free(hp);
     free(hc);
     if (failures == 0)

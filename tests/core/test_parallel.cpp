@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZUD_ODEZEVA.h"
+
 #include "core/messages.h"
 #include "core/parallel.h"
 
@@ -73,6 +75,25 @@ TEST(RequestThreads, ScopedToTheCallingThread)
         const zv::ScopedRequestThreads defaulted(0);
         EXPECT_EQ(zv::request_threads(), fallback);
     }
+    EXPECT_EQ(zv::request_threads(), fallback);
+}
+
+TEST(RequestThreads, TheCallingThreadsOwnSettingComesBetweenTheRequestAndTheDefault)
+{
+    const unsigned fallback = zv::default_request_threads();
+    ziverer_set_thread_count(1);
+    EXPECT_EQ(zv::request_threads(), 1u);
+    {
+        const zv::ScopedRequestThreads three(3);
+        EXPECT_EQ(zv::request_threads(), 3u);
+        const zv::ScopedRequestThreads unset(0);
+        EXPECT_EQ(zv::request_threads(), 1u);
+    }
+    unsigned elsewhere = 0;
+    std::thread other([&] { elsewhere = zv::request_threads(); });
+    other.join();
+    EXPECT_EQ(elsewhere, fallback);
+    ziverer_set_thread_count(0);
     EXPECT_EQ(zv::request_threads(), fallback);
 }
 

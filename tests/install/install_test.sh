@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the build tree to a fresh prefix and uses it as an outside project would: the files are
-# where they belong, the installed program reports the version, and a C program builds and runs
-# against the installed library once with pkg-config and once with find_package(ziverer).
+# where they belong, the installed program reports the version and runs on the installed shared
+# library, and a C program builds and runs against that library once with pkg-config and once
+# with find_package(ziverer).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION C_COMPILER [EXTRA_C_FLAGS]
 set -euo pipefail
 build=$1 source=$2 version=$3 cc=$4 extra=${5:-}
@@ -30,6 +31,17 @@ for h in $(sed -n 's/^#include "\(.*\)"$/\1/p' "$source/model/ZUD_ODEZEVA.h"); d
 done
 
 [ "$("$prefix/bin/ziverer" --version)" = "ziverer $version" ] || fail "the installed program does not report version $version"
+
+# The installed program links the installed shared library (found through its run path, with no
+# library path set) and writes the same bytes as the program of the build tree.
+readelf -d "$prefix/bin/ziverer" | grep -q "NEEDED.*\[libziverer\.so\.$major\]" || fail "the installed program does not link libziverer.so.$major"
+resolved=$(env -u LD_LIBRARY_PATH ldd "$prefix/bin/ziverer" | sed -n 's/^[[:space:]]*libziverer\.so\.[0-9]* => \([^ ]*\) .*/\1/p')
+[ "$(readlink -f "$resolved")" = "$(readlink -f "$prefix/lib/libziverer.so.$version")" ] || fail "the installed program finds its library at '$resolved', not in $prefix/lib"
+quick=(--m1 30 --m2 30 --f-min 30 --output)
+(cd "$work" && env -u LD_LIBRARY_PATH "$prefix/bin/ziverer" "${quick[@]}" > installed.txt 2> installed.err) || { cat "$work/installed.err"; fail "the installed program failed on a short request"; }
+(cd "$work" && "$build/ziverer" "${quick[@]}" > built.txt 2> built.err) || { cat "$work/built.err"; fail "the program of the build tree failed on a short request"; }
+[ "$(wc -l < "$work/installed.txt")" -gt 100 ] || fail "the installed program wrote too short a waveform"
+cmp -s "$work/installed.txt" "$work/built.txt" || fail "the installed program writes other bytes than the program of the build tree"
 
 # pkg-config, exactly as the README shows it.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

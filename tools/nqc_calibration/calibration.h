@@ -26,10 +26,11 @@
 #include <cstring>
 #include <vector>
 
-#include <gsl/gsl_linalg.h>
-#include <gsl/gsl_spline.h>
-
+#include "core/constants.h"
+#include "core/cubic_spline.h"
+#include "core/linear_solve.h"
 #include "core/owners.h"
+#include "model/driver/binary_model.h"
 #include "model/driver/driver_stages.h"
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
@@ -118,26 +119,12 @@ inline int calibration_derivative(double /*t*/, const REAL8 values[], REAL8 dval
                                             cal->flux == FluxVariant::Eccentric, &cal->fluxNqc);
 }
 
-// The fine run's stop test: the driver's (near the horizon, or refused after 2000 M), and, in
-// addition, the end of the plunge: for strongly counter-rotating spins the model's orbit can turn
-// outwards after the orbital-frequency peak instead of reaching the horizon (the driver refuses
-// such a run after 2000 M): its orbital frequency falls to zero near the horizon first, and the
-// run stops there; the calibration needs the stretch up to the peak only. On a plunge that
-// reaches the horizon the frequency stays positive, so the extra test never fires there and the
-// samples are those of the driver.
-inline int fine_stop(double t, const REAL8 values[], REAL8 dvalues[], void *params)
-{
-    const int stop = VARESpinAlignedHiSRStopCondition(t, values, dvalues, params);
-    if (stop == 0 && !(dvalues[1] > 0.0))
-        return 1;
-    // The driver's: the plunge has ended at the horizon (see zv::plunge_has_ended).
-    if (stop == 0 &&
-        zv::plunge_has_ended(values[0], dvalues[0], static_cast<DynamicsParams *>(params)->a))
-        return 1;
-    if (stop == 0 && t > 2000.0)
-        return 2;
-    return stop;
-}
+// The fine run stops where the driver's does (zv::fine_stop_test): near the horizon or where the
+// plunge has ended there, where the orbital frequency is no longer positive, or refused after
+// 2000 M. For strongly counter-rotating spins the model's orbit can turn outwards after the
+// orbital-frequency peak instead of reaching the horizon: its orbital frequency falls to zero near
+// the horizon first, and the run stops there; the calibration needs the stretch up to the peak
+// only.
 
 using IntegratorOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4Free>;
 
@@ -170,12 +157,7 @@ inline COMPLEX16 eccentric_correction(const double state[4], DynamicsParams *d, 
 {
     double rDot = 0.0, phiDot = 0.0;
     zv::orbital_rates(state, d, &rDot, &phiDot);
-    const double r = state[0], cphi = std::cos(state[1]), sphi = std::sin(state[1]);
-    double re = 0.0, im = 0.0;
-    PNwaveformPRD544813rdotc_22mode(&re, &im, r * cphi, r * sphi, 0.0,
-                                    cphi * rDot - sphi * (r * phiDot),
-                                    cphi * (r * phiDot) + sphi * rDot, 0.0, eta);
-    return COMPLEX16(re, im);
+    return zv::eccentric_mode_correction(state, rDot, phiDot, eta);
 }
 
 // The model's dynamics for (eta, chi) with the flux NQC coefficients `fluxNqc`, and the (2,2)
@@ -190,63 +172,34 @@ inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, co
     const double Mtot = s.totalMass;
     const double m1 = 0.5 * Mtot * (1.0 + std::sqrt(1.0 - 4.0 * eta));
     const double m2 = Mtot - m1;
-    const double Msec = 4.92549095e-6 * Mtot;
+    const double Msec = zv::SOLAR_MASS_S * Mtot;
     zv::FineRateSetup rate{};
     if (zv::fine_rate_setup(Msec, s.deltaT, &rate) != 0)
         return -1;
 
-    BinaryParams binary{};
-    HamiltonianCoeffs hamCoeffs{};
-    FactorizedWaveformCoeffs waveformCoeffs{};
-    NewtonPrefixTable newtonPrefixes{};
-    CalibrationParams cal{};
-    cal.fluxNqc = fluxNqc;
-    cal.flux = s.flux;
-    zv::REAL8VectorOwner sigmaStar(VARECreateREAL8Vector(3)), sigmaKerr(VARECreateREAL8Vector(3)),
-        spin1Vector(VARECreateREAL8Vector(3)), spin2Vector(VARECreateREAL8Vector(3)),
-        S1(VARECreateREAL8Vector(3)), S2(VARECreateREAL8Vector(3)),
-        initConds(VARECreateREAL8Vector(14));
-    if (!sigmaStar || !sigmaKerr || !spin1Vector || !spin2Vector || !S1 || !S2 || !initConds)
+    // Equal spins along the orbit; eta is the grid's own value.
+    zv::BinaryModel model;
+    zv::REAL8VectorOwner initConds(VARECreateREAL8Vector(14));
+    if (!initConds || model.init_with_eta(m1, m2, eta, chi, chi) != 0)
         return -1;
-    for (REAL8Vector *v : {sigmaStar.get(), sigmaKerr.get(), spin1Vector.get(), spin2Vector.get(),
-                           S1.get(), S2.get(), initConds.get()})
-        std::memset(v->data, 0, sizeof(double) * v->length);
-    DynamicsParams &d = cal.dynamics;
-    d.binary = &binary;
-    d.hamCoeffs = &hamCoeffs;
-    d.sigmaStar = sigmaStar.get();
-    d.sigmaKerr = sigmaKerr.get();
-    d.spinsAligned = 1;
-    d.tortoise = 1;
-    d.spin1Vector = spin1Vector.get();
-    d.spin2Vector = spin2Vector.get();
-    binary.eta = eta;
-    binary.m1 = m1;
-    binary.m2 = m2;
-    binary.waveformCoeffs = &waveformCoeffs;
-    binary.newtonPrefixes = &newtonPrefixes;
-    const double chiS = chi, chiA = 0.0;
-    S1->data[2] = m1 * m1 * chi;
-    S2->data[2] = m2 * m2 * chi;
-    if (VARESimIMRSpinEOBCalculateSigmaStar(sigmaStar.get(), m1, m2, S1.get(), S2.get()) != 0 ||
-        VARESimIMRSpinEOBCalculateSigmaKerr(sigmaKerr.get(), m1, m2, S1.get(), S2.get()) != 0)
-        return -1;
-    d.a = sigmaKerr->data[2];
-    if (VARESimIMREOBCalcSpinFacWaveformCoefficients(&waveformCoeffs, m1, m2, eta, 0.0, chiS,
-                                                     chiA) != 0 ||
-        VARESimIMREOBComputeNewtonMultipolePrefixes(&newtonPrefixes, m1, m2) != 0)
-        return -1;
+    std::memset(initConds->data, 0, sizeof(double) * initConds->length);
+    DynamicsParams &d = *model.dynamics();
 
     // Initial conditions: a circular orbit at the start radius (its Kepler frequency).
     const double r0 = start_radius(eta, d.a, s);
-    const double fStart = std::pow(r0, -1.5) / (M_PI * Msec);
-    if (VARESimIMRSpinEOBInitialConditions(initConds.get(), m1, m2, fStart, 0.0, 0.0, S1->data,
-                                           S2->data, &d) != 0)
+    const double fStart = std::pow(r0, -1.5) / (zv::PI * Msec);
+    if (VARESimIMRSpinEOBInitialConditions(initConds.get(), m1, m2, fStart, 0.0, 0.0, model.S1(),
+                                           model.S2(), &d) != 0)
         return -1;
     double state[4] = {initConds->data[0], 0.0, initConds->data[3],
                        initConds->data[0] * initConds->data[4]};
-    if (VARESimIMRCalculateSpinEOBHCoeffs(&hamCoeffs, eta, d.a) != 0)
+    if (model.restore_hamiltonian_coeffs() != 0)
         return -1;
+    // The bundle the equations of motion see, with the NQC coefficients the flux applies.
+    CalibrationParams cal{};
+    cal.dynamics = d;
+    cal.fluxNqc = fluxNqc;
+    cal.flux = s.flux;
 
     IntegratorOwner integrator(VAREAdaptiveRungeKutta4Init(
         4, calibration_derivative, XQEVEOBSpinAlignedStopCondition, 1e-10, 1e-9));
@@ -264,14 +217,13 @@ inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, co
         return -1;
     }
     const int restart = N - (int)rate.stepBackCount;
-    for (int k = 0; k < 4; ++k)
-        state[k] = coarse->data[(size_t)(k + 1) * N + restart];
-    integrator->stopTest = fine_stop;
+    zv::BinaryModel::state_at(coarse.get(), (UINT4)restart, state);
+    integrator->stopTest = zv::fine_stop_test;
     REAL8Array *fineRaw = nullptr;
     const int Nf = VAREAdaptiveRungeKutta4(integrator.get(), &cal, state, 0.0, 20.0 / Msec,
                                            rate.fineStep / Msec, &fineRaw);
     zv::REAL8ArrayOwner fine(fineRaw);
-    if (Nf < 3 || !fine || integrator->lastStatus == 2) {
+    if (Nf < 3 || !fine || integrator->lastStatus == zv::FINE_RUN_TIMED_OUT) {
         std::fprintf(stderr,
                      "calibration: the fine run failed (eta %g, chi %g): %d samples, status %d\n",
                      eta, chi, Nf, integrator->lastStatus);
@@ -290,20 +242,13 @@ inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, co
     out->correction.assign(Nf, 0.0);
     double sData[4];
     REAL8Vector sVec = {4, sData};
-    int k = 0;
-    double omegaPrev = 0.0;
-    unsigned p = 0;
+    zv::ClockwisePhase phase;
+    zv::FirstTurnover turnover;
     for (int i = 0; i < Nf; ++i) {
-        for (int c = 0; c < 4; ++c)
-            sData[c] = fine->data[(size_t)(c + 1) * Nf + i];
+        zv::BinaryModel::state_at(fine.get(), (UINT4)i, sData);
         const double omega = VARESimIMRSpinAlignedEOBCalcOmega(sData, &d);
         out->omega[i] = omega;
-        double xData[3] = {sData[0], 0.0, 0.0};
-        double pData[3] = {sData[2], sData[3] / sData[0], 0.0};
-        REAL8Vector xVec = {3, xData};
-        REAL8Vector pVec = {3, pData};
-        const double H = VARESimIMRSpinEOBHamiltonian(eta, &xVec, &pVec, sigmaKerr.get(),
-                                                      sigmaStar.get(), d.tortoise, &hamCoeffs);
+        const double H = model.H(sData);
         // A failed mode leaves the sample at zero, as in the driver; a non-positive frequency
         // (only past the peak) would fail it.
         COMPLEX16 h = 0.0;
@@ -313,17 +258,11 @@ inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, co
         out->amp[i] = cabs(h);
         out->mode[i] = h;
         out->correction[i] = eccentric_correction(sData, &d, eta);
-        out->phase[i] = 6.283185307179586 * k + std::atan2(h.imag(), h.real());
-        if (i > 0 && out->phase[i] > out->phase[i - 1]) {
-            k = k - 1;
-            out->phase[i] -= 6.283185307179586;
-        }
-        if (omegaPrev >= omega && p == 0)
-            p = (unsigned)i;
-        omegaPrev = omega;
+        out->phase[i] = phase.next(std::atan2(h.imag(), h.real()));
+        turnover.next((UINT4)i, omega);
     }
-    if (zv::orbital_frequency_peak(out->time.data(), out->omega.data(), (unsigned)Nf, p,
-                                   &out->peakTime) != 0)
+    if (zv::orbital_frequency_peak(out->time.data(), out->omega.data(), (unsigned)Nf,
+                                   turnover.index(), &out->peakTime) != 0)
         return -1;
     return 0;
 }
@@ -336,46 +275,32 @@ struct Jet {
 inline bool spline_jet(const std::vector<double> &x, const std::vector<double> &y, double t,
                        Jet *out)
 {
-    zv::GslSpline spline(gsl_spline_alloc(gsl_interp_cspline, x.size()));
-    zv::GslInterpAccel acc(gsl_interp_accel_alloc());
-    if (!spline || !acc)
+    zv::CubicSpline spline;
+    zv::SplineJet j;
+    if (spline.set_abscissa(x.data(), x.size()) != 0 || spline.fit(y.data()) != 0 ||
+        spline.jet(t, &j) != 0)
         return false;
-    gsl_spline_init(spline.get(), x.data(), y.data(), x.size());
-    out->v = gsl_spline_eval(spline.get(), t, acc.get());
-    out->d1 = gsl_spline_eval_deriv(spline.get(), t, acc.get());
-    out->d2 = gsl_spline_eval_deriv2(spline.get(), t, acc.get());
+    *out = {j.value, j.d1, j.d2};
     return std::isfinite(out->v) && std::isfinite(out->d1) && std::isfinite(out->d2);
 }
 
-// Solves m x = rhs (n = 2 or 3) by LU with partial pivoting; false when singular.
+// Solves m x = rhs (n = 2 or 3, m by rows) by LU with partial pivoting; false when singular or not
+// finite.
 inline bool solve_dense(int n, const double *m, const double *rhs, double *x)
 {
     zv::GslMatrix M(gsl_matrix_alloc(n, n));
     zv::GslVector b(gsl_vector_alloc(n)), sol(gsl_vector_alloc(n));
-    zv::GslPermutation perm(gsl_permutation_alloc(n));
-    if (!M || !b || !sol || !perm)
+    if (!M || !b || !sol)
         return false;
     for (int i = 0; i < n; ++i) {
-        if (!std::isfinite(rhs[i]))
-            return false;
         gsl_vector_set(b.get(), i, rhs[i]);
-        for (int j = 0; j < n; ++j) {
-            if (!std::isfinite(m[i * n + j]))
-                return false;
+        for (int j = 0; j < n; ++j)
             gsl_matrix_set(M.get(), i, j, m[i * n + j]);
-        }
     }
-    int signum = 0;
-    gsl_linalg_LU_decomp(M.get(), perm.get(), &signum);
+    if (zv::solve_linear_system(M.get(), b.get(), sol.get()) != zv::LinearSolveStatus::solved)
+        return false;
     for (int i = 0; i < n; ++i)
-        if (gsl_matrix_get(M.get(), i, i) == 0.0)
-            return false;
-    gsl_linalg_LU_solve(M.get(), perm.get(), b.get(), sol.get());
-    for (int i = 0; i < n; ++i) {
         x[i] = gsl_vector_get(sol.get(), i);
-        if (!std::isfinite(x[i]))
-            return false;
-    }
     return true;
 }
 
@@ -505,6 +430,22 @@ inline int unknowns(const NqcCoeffs &c, bool spinning, double *u)
     return 5;
 }
 
+// The unknowns of a point into *c, in the order of unknowns(); the other coefficients are kept.
+inline void set_unknowns(NqcCoeffs *c, bool spinning, const double *u)
+{
+    if (spinning) {
+        c->a3Spin = u[0];
+        c->a4 = u[1];
+        c->a5 = u[2];
+        return;
+    }
+    c->a1 = u[0];
+    c->a2 = u[1];
+    c->a3 = u[2];
+    c->b1 = u[3];
+    c->b2 = u[4];
+}
+
 // Calibrates one grid point. For chi != 0, `nonSpinning` holds a1, a2, a3, b1, b2 at that eta
 // (ignored for chi = 0). The first dynamics run with the flux NQC coefficients `start` (the
 // unknowns of it; zero is fine).
@@ -528,22 +469,13 @@ inline PointResult calibrate_point(double eta, double chi, const NqcCoeffs &nonS
     const bool spinning = chi != 0.0;
     PointResult res;
     NqcCoeffs current{};
+    double u[5];
     if (spinning) {
-        current.a1 = nonSpinning.a1;
-        current.a2 = nonSpinning.a2;
-        current.a3 = nonSpinning.a3;
-        current.b1 = nonSpinning.b1;
-        current.b2 = nonSpinning.b2;
-        current.a3Spin = start.a3Spin;
-        current.a4 = start.a4;
-        current.a5 = start.a5;
-    } else {
-        current.a1 = start.a1;
-        current.a2 = start.a2;
-        current.a3 = start.a3;
-        current.b1 = start.b1;
-        current.b2 = start.b2;
+        unknowns(nonSpinning, false, u);
+        set_unknowns(&current, false, u);
     }
+    unknowns(start, spinning, u);
+    set_unknowns(&current, spinning, u);
     for (int it = 1; it <= s.maxIterations; ++it) {
         FineStretch f;
         if (run_fine_stretch(eta, chi, current, s, &f) != 0)
@@ -566,17 +498,7 @@ inline PointResult calibrate_point(double eta, double chi, const NqcCoeffs &nonS
             const double dk = std::fabs(u1[k] - u0[k]) / scale;
             change = dk > change ? dk : change;
         }
-        if (spinning) {
-            current.a3Spin = u1[0];
-            current.a4 = u1[1];
-            current.a5 = u1[2];
-        } else {
-            current.a1 = u1[0];
-            current.a2 = u1[1];
-            current.a3 = u1[2];
-            current.b1 = u1[3];
-            current.b2 = u1[4];
-        }
+        set_unknowns(&current, spinning, u1);
         res.iterations = it;
         res.lastChange = change;
         if (averaged >= kMinAveraged && change < s.tolerance) {
