@@ -168,6 +168,8 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
     // The terms of m >= PARTNER_M_FIRST on the partner thread meanwhile, each the same number
     // (it depends on the state alone); all terms are added below in the order of the sum.
     TaskPartner *partner = current_task_partner();
+    if (partner && !partner->worthwhile())
+        partner = nullptr;
     PartnerTerms upper;
     if (partner) {
         upper.moduli = moduli;
