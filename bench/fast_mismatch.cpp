@@ -73,9 +73,13 @@ const Case TABLE[] = {
 
 const Case LONG_CASE = {"1.4+1.4 10 Hz 16 kHz", 1.4, 1.4, 0.0, 0.0, 0.0, 10.0, 1.0 / 16384};
 
+// Threads per request (--threads; 0: a request's default).
+int requestThreads = 0;
+
 zv::Request request_of(const Case &c, bool fast)
 {
     zv::Request r;
+    r.threads = requestThreads;
     r.mass1 = c.m1;
     r.mass2 = c.m2;
     r.spin1z = c.chi1;
@@ -271,13 +275,12 @@ void header(bool memory)
 int main(int argc, char **argv)
 {
     bool withLong = false;
-    int threads = 0;
     Case only{nullptr, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0)
             withLong = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-            threads = std::atoi(argv[++i]);
+            requestThreads = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--parts") == 0 && i + 6 < argc) {
             only = Case{"request", std::atof(argv[i + 1]), std::atof(argv[i + 2]),
                         std::atof(argv[i + 3]), std::atof(argv[i + 4]), std::atof(argv[i + 5]),
@@ -287,7 +290,7 @@ int main(int argc, char **argv)
     }
     // Both modes run their per-sample stages and the right-hand side's partner on this many
     // threads (0: the default of a request).
-    const zv::ScopedRequestThreads threading(threads);
+    const zv::ScopedRequestThreads threading(requestThreads);
     double worst = 0.0;
     std::printf("Threads per request: %u\n\n", zv::request_threads());
     if (only.label) {

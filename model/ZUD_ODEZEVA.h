@@ -576,11 +576,12 @@ INT4 VARESimInspiralChooseTDWaveform(REAL8TimeSeries **hplus, REAL8TimeSeries **
 /* VARESimInspiralChooseTDWaveform with a choice of computation: fast = 0 the faithful one (the
  * same series, bit for bit), fast != 0 the fast mode, the same model with fewer operations
  * (closed-form derivatives of the Hamiltonian, the flux through the moduli of its modes, an
- * eighth-order stepper for the inspiral, the (2,2) mode interpolated between knots along the
- * inspiral) in about a quarter of the time. Its series are not the faithful bytes: they differ
- * from them by a mismatch of 1e-10 to 1e-7, except where the faithful series itself moves by
- * more under a change of the inputs at the level of rounding (some mergers with high aligned
- * spins), where they differ by about as much as that. */
+ * eighth-order stepper for the inspiral, the (2,2) mode with its NQC factor and eccentric
+ * correction interpolated between knots along the inspiral) in about a quarter of the work. Its
+ * series are not the faithful bytes: they differ from them by a mismatch of 1e-10 to 1e-7, except
+ * where the faithful series itself moves by more under a change of the inputs at the level of
+ * rounding (some mergers with high aligned spins), where they differ by about as much as that;
+ * their length may differ by the last sample of the decayed ringdown. */
 INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross,
                                          REAL8 phiRef, REAL8 deltaT, REAL8 m1, REAL8 m2,
                                          REAL8 spin1x, REAL8 spin1y, REAL8 spin1z, REAL8 spin2x,

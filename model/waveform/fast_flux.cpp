@@ -9,6 +9,7 @@
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/residual_series.h"
 #include "model/waveform/flux_internal.h"
+#include "core/parallel.h"
 
 namespace {
 
@@ -64,6 +65,72 @@ COMPLEX16 corrected_22_mode(COMPLEX16 h, REAL8Vector *state, const REAL8 values[
     return h + COMPLEX16(re, im);
 }
 
+// What the moduli of the modes of one state share.
+struct ModeModuli {
+    double omega2, eta;
+    const FactorizedWaveformCoeffs *coeffs;
+    const NewtonPrefixTable *prefixes;
+    const HarmonicModuli *harmonics;
+    double xPower[L_MAX + 2];
+    double source2[2];
+    double modulus22; // |h22|^2 with its NQC factor and eccentric terms
+};
+
+// The flux terms (m omega)^2 |h_lm|^2 of the modes max(2, m) <= l <= L_MAX into term[l]; fills
+// s->eulerlog[m].
+void terms_of_m(const ModeModuli &c, zv::FactorizedModeState *s, int m, double term[L_MAX + 1])
+{
+    if (m != 2)
+        s->eulerlog[m] = EULER_GAMMA + std::log(2. * m * s->v);
+    const double khat = s->H * (m * s->v3);
+    const double fourPiKhat = 4. * PI * khat;
+    // |T|^2 without the product; its limit 1 at khat = 0.
+    const double tailBase = fourPiKhat > 0. ? fourPiKhat / -std::expm1(-fourPiKhat) : 1.;
+    const double y2 = 4. * khat * khat;
+    double product = 1.0; // prod_{j=1..l} (1 + y^2 / j^2)
+    for (int l = 1; l <= L_MAX; ++l) {
+        product *= 1. + y2 / (double)(l * l);
+        if (l < 2 || l < m)
+            continue;
+        double modulus2;
+        if (l == 2 && m == 2) {
+            modulus2 = c.modulus22;
+        } else {
+            const int epsilon = (l + m) & 1;
+            const zv::ResidualSeries series = zv::residual_series(*c.coeffs, l, m, *s);
+            double amplitude = 1.;
+            for (int i = 0; i < l; ++i)
+                amplitude *= series.rho;
+            if (c.eta == 0.25 && m % 2 != 0)
+                amplitude = series.f;
+            else
+                amplitude = amplitude + series.f;
+            const COMPLEX16 prefix = c.prefixes->values[l][m];
+            const double newton2 = (prefix.real() * prefix.real() + prefix.imag() * prefix.imag()) *
+                                   c.xPower[l + epsilon] * c.harmonics->squared[l][m];
+            modulus2 =
+                newton2 * c.source2[epsilon] * (tailBase * product) * (amplitude * amplitude);
+        }
+        term[l] = (static_cast<double>(m * m) * c.omega2) * modulus2;
+    }
+}
+
+// The partner thread's share of the sum: the terms of m >= PARTNER_M_FIRST (15 of the 35 modes,
+// about half the work with the (2,2) mode's on the caller's side).
+constexpr int PARTNER_M_FIRST = 4;
+struct PartnerTerms {
+    ModeModuli moduli;
+    zv::FactorizedModeState state;
+    double term[L_MAX + 1][L_MAX + 1];
+};
+
+void partner_terms(void *p)
+{
+    PartnerTerms *t = static_cast<PartnerTerms *>(p);
+    for (int m = PARTNER_M_FIRST; m <= L_MAX; ++m)
+        terms_of_m(t->moduli, &t->state, m, t->term[m]);
+}
+
 } // namespace
 
 namespace zv {
@@ -85,56 +152,46 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
         return spin_factorized_flux(&state, values, dvalues, omega, params, H, L_MAX,
                                     FluxEvaluation::Shared);
 
-    const double omega2 = omega * omega;
-    const double eta = s.eta;
-    const FactorizedWaveformCoeffs &coeffs = *params->binary->waveformCoeffs;
-    const NewtonPrefixTable &prefixes = *params->binary->newtonPrefixes;
-    const HarmonicModuli &harmonics = harmonic_moduli();
-
+    ModeModuli moduli;
+    moduli.omega2 = omega * omega;
+    moduli.eta = s.eta;
+    moduli.coeffs = params->binary->waveformCoeffs;
+    moduli.prefixes = params->binary->newtonPrefixes;
+    moduli.harmonics = &harmonic_moduli();
     // x^n for n = l + eps = 2 ... 9.
-    double xPower[L_MAX + 2];
-    xPower[0] = 1.0;
+    moduli.xPower[0] = 1.0;
     for (int n = 1; n <= L_MAX + 1; ++n)
-        xPower[n] = xPower[n - 1] * s.x;
-    const double source2[2] = {s.sourceEven * s.sourceEven, s.sourceOdd * s.sourceOdd};
+        moduli.xPower[n] = moduli.xPower[n - 1] * s.x;
+    moduli.source2[0] = s.sourceEven * s.sourceEven;
+    moduli.source2[1] = s.sourceOdd * s.sourceOdd;
+    moduli.modulus22 = 0.0; // below, after the partner has its share
+    // The terms of m >= PARTNER_M_FIRST on the partner thread meanwhile, each the same number
+    // (it depends on the state alone); all terms are added below in the order of the sum.
+    TaskPartner *partner = current_task_partner();
+    if (partner && !partner->worthwhile())
+        partner = nullptr;
+    PartnerTerms upper;
+    if (partner) {
+        upper.moduli = moduli;
+        upper.state = s;
+        partner->post(partner_terms, &upper);
+    }
+    const COMPLEX16 h = corrected_22_mode(h22, &state, values, dvalues, omega, params);
+    moduli.modulus22 = h.imag() * h.imag() + h.real() * h.real();
+    double term[L_MAX + 1][L_MAX + 1];
+    for (int m = 1; m <= L_MAX; ++m) {
+        if (partner && m >= PARTNER_M_FIRST)
+            break;
+        terms_of_m(moduli, &s, m, term[m]);
+    }
+    if (partner)
+        partner->finish();
 
     double flux = 0.0;
     for (int m = 1; m <= L_MAX; ++m) {
-        if (m != 2)
-            s.eulerlog[m] = EULER_GAMMA + std::log(2. * m * s.v);
-        const double khat = s.H * (m * s.v3);
-        const double fourPiKhat = 4. * PI * khat;
-        // |T|^2 without the product; its limit 1 at khat = 0.
-        const double tailBase = fourPiKhat > 0. ? fourPiKhat / -std::expm1(-fourPiKhat) : 1.;
-        const double y2 = 4. * khat * khat;
-        double product = 1.0; // prod_{j=1..l} (1 + y^2 / j^2)
-        for (int l = 1; l <= L_MAX; ++l) {
-            product *= 1. + y2 / (double)(l * l);
-            if (l < 2 || l < m)
-                continue;
-            double modulus2;
-            if (l == 2 && m == 2) {
-                const COMPLEX16 h = corrected_22_mode(h22, &state, values, dvalues, omega, params);
-                modulus2 = h.imag() * h.imag() + h.real() * h.real();
-            } else {
-                const int epsilon = (l + m) & 1;
-                const ResidualSeries series = residual_series(coeffs, l, m, s);
-                double amplitude = 1.;
-                for (int i = 0; i < l; ++i)
-                    amplitude *= series.rho;
-                if (eta == 0.25 && m % 2 != 0)
-                    amplitude = series.f;
-                else
-                    amplitude = amplitude + series.f;
-                const COMPLEX16 prefix = prefixes.values[l][m];
-                const double newton2 =
-                    (prefix.real() * prefix.real() + prefix.imag() * prefix.imag()) *
-                    xPower[l + epsilon] * harmonics.squared[l][m];
-                modulus2 =
-                    newton2 * source2[epsilon] * (tailBase * product) * (amplitude * amplitude);
-            }
-            flux = flux + (static_cast<double>(m * m) * omega2) * modulus2;
-        }
+        const double *t = partner && m >= PARTNER_M_FIRST ? upper.term[m] : term[m];
+        for (int l = m < 2 ? 2 : m; l <= L_MAX; ++l)
+            flux = flux + t[l];
     }
     return flux * ONE_OVER_PI / 8.0;
 }
