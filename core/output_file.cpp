@@ -141,15 +141,11 @@ int write_permission_problem(const std::string &resolved)
     return faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-// Opens path as the shell's redirection would, calls write on it and closes it.
-int write_in_place(const char *path, const std::function<int(FILE *)> &write, FILE *err,
-                   const FileMessages &messages)
+// Calls write on an open stream and closes it: 0, or 1 after write's own report or one of a
+// failed close (where buffered data is lost: a full disk shows here).
+int write_and_close(FILE *stream, const char *path, const std::function<int(FILE *)> &write,
+                    FILE *err, const FileMessages &messages)
 {
-    FILE *stream = std::fopen(path, "w");
-    if (!stream) {
-        std::fprintf(err, messages.cannot_open, path, std::strerror(errno));
-        return 1;
-    }
     const int written = write(stream);
     errno = 0;
     const int closed = std::fclose(stream);
@@ -161,6 +157,18 @@ int write_in_place(const char *path, const std::function<int(FILE *)> &write, FI
         return 1;
     }
     return 0;
+}
+
+// Opens path as the shell's redirection would, calls write on it and closes it.
+int write_in_place(const char *path, const std::function<int(FILE *)> &write, FILE *err,
+                   const FileMessages &messages)
+{
+    FILE *stream = std::fopen(path, "w");
+    if (!stream) {
+        std::fprintf(err, messages.cannot_open, path, std::strerror(errno));
+        return 1;
+    }
+    return write_and_close(stream, path, write, err, messages);
 }
 
 // Files held back by the calling thread's ScopedDeferredCommits, if any.
@@ -343,16 +351,8 @@ int write_file_pending(const char *path, const std::function<int(FILE *)> &write
         return 1; // file removes the temporary
     }
 
-    const int written = write(stream);
-    errno = 0;
-    const int closed = std::fclose(stream);
-    const int close_errno = errno;
-    if (written != 0)
+    if (write_and_close(stream, path, write, err, messages) != 0)
         return 1;
-    if (closed != 0) {
-        std::fprintf(err, messages.could_not_write, path, std::strerror(close_errno));
-        return 1;
-    }
     *pending = std::move(file);
     return 0;
 }
