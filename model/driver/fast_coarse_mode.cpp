@@ -15,6 +15,7 @@
 #include "core/owners.h"
 #include "core/parallel.h"
 #include "core/progress.h"
+#include "model/driver/driver_stages.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 #include "model/waveform/factorized_modes.h"
 
@@ -31,20 +32,6 @@ void state_at(const zv::CoarseTrajectory &t, UINT4 j, gsl_interp_accel *accel, R
     s[1] = t.samples->value(1, j, accel) - t.phaseShift;
     s[2] = t.samples->value(2, j, accel);
     s[3] = t.samples->value(3, j, accel);
-}
-
-// The eccentric post-Newtonian correction of the (2,2) mode at the state s (its phase already
-// shifted, as the mode's), from the velocity (dr/dt, r dphi/dt) in the orbital plane.
-COMPLEX16 eccentric_correction(const REAL8 s[4], REAL8 rDot, REAL8 phiDot, REAL8 eta)
-{
-    const REAL8 r = s[0];
-    const REAL8 cphi = std::cos(s[1]);
-    const REAL8 sphi = std::sin(s[1]);
-    const REAL8 vx = cphi * rDot - sphi * (r * phiDot);
-    const REAL8 vy = cphi * (r * phiDot) + sphi * rDot;
-    REAL8 pRe = 0.0, pIm = 0.0;
-    PNwaveformPRD544813rdotc_22mode(&pRe, &pIm, r * cphi, r * sphi, 0.0, vx, vy, 0.0, eta);
-    return COMPLEX16(pRe, pIm);
 }
 
 // h22 c + h22_ecc at the state s with its Hamiltonian gradient g.
@@ -64,7 +51,7 @@ COMPLEX16 corrected_mode(REAL8 s[4], const zv::AlignedHamiltonianGradient &g,
     REAL8Vector state = {4, s};
     if (VARESimIMREOBNonQCCorrection(&c, &state, omega, nqc) != 0)
         zv::report("Error(%d)", 1024);
-    return h * c + eccentric_correction(s, g.tf * g.dHdpr, omega, params->binary->eta);
+    return h * c + zv::eccentric_mode_correction(s, g.tf * g.dHdpr, omega, params->binary->eta);
 }
 
 // An array that grows by doubling (the library's own, so that no container code of the standard
