@@ -38,7 +38,7 @@ py::array_t<double> samples_of(zv::REAL8TimeSeriesOwner series)
 // this request (warnings included).
 py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, double eccentricity,
                    double f_lower, double delta_t, double distance, double inclination,
-                   double coa_phase, double long_asc_nodes, bool fast)
+                   double coa_phase, double long_asc_nodes, bool fast, int threads)
 {
     zv::Request request;
     request.mass1 = mass1;
@@ -53,6 +53,7 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
     request.coa_phase = coa_phase;
     request.long_asc_nodes = long_asc_nodes;
     request.fast = fast;
+    request.threads = threads; // 0: the default, 1: the calling thread alone
     zv::CapturedMessages messages;
     request.sink = &messages;
 
@@ -83,9 +84,10 @@ PYBIND11_MODULE(_core, m)
     m.def("generate", &generate, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
           py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"), py::arg("delta_t"),
           py::arg("distance"), py::arg("inclination"), py::arg("coa_phase"),
-          py::arg("long_asc_nodes"), py::arg("fast"),
-          "One waveform request (solar masses, Mpc, s, Hz, rad): (hp, hc, delta_t, epoch, "
-          "messages), or (None, None, None, None, messages) when the model refuses it.");
+          py::arg("long_asc_nodes"), py::arg("fast"), py::arg("threads") = 0,
+          "One waveform request (solar masses, Mpc, s, Hz, rad) on up to `threads` threads (0: "
+          "the default, the processors up to 8; 1: the calling thread alone): (hp, hc, delta_t, "
+          "epoch, messages), or (None, None, None, None, messages) when the model refuses it.");
     m.def("fast_mode_available", &zv::fast_mode_available,
           "Whether this build offers the fast mode.");
 }

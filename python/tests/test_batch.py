@@ -24,8 +24,16 @@ ROWS = [dict(mass1=20.0 + 20.0 * (i % 8) / 7, mass2=20.0 + 1.5 * (i % 5), spin1z
 REFUSED = {5: (dict(mass1=-3.0, mass2=25.0, delta_t=1 / 2048), "must be positive"),
            17: (dict(mass1=25.0, mass2=25.0, eccentricity=0.95, delta_t=1 / 2048),
                 "innermost stable circular orbit")}
+# An eccentricity asked at a reference frequency (the row is stored with the solved e0 and
+# f_start), and one asked where the binary has no orbits left (refused by the solve).
+GW_ROW = 8
+ROWS[GW_ROW].update(eccentricity_definition="gw", eccentricity=0.1, f_ref=24.0, mean_anomaly=1.0)
+REFUSED[20] = (dict(mass1=20.0, mass2=20.0, eccentricity=0.1, f_ref=120.0,
+                    eccentricity_definition="gw", delta_t=1 / 2048),
+               "f_ref = 120 Hz is not below")
 for _index, (_request, _text) in REFUSED.items():
     ROWS[_index] = _request
+STORED = len(ROWS) - len(REFUSED)
 
 DATASETS = ("hp", "hc")
 
@@ -53,7 +61,7 @@ def reference_bank(tmp_path_factory):
     """The table computed on one local thread."""
     path = tmp_path_factory.mktemp("reference") / "bank.h5"
     summary = batch.generate(ROWS, path, workers=1, progress=False)
-    assert (summary.stored, summary.refused, summary.present) == (22, 2, 0)
+    assert (summary.stored, summary.refused, summary.present) == (STORED, len(REFUSED), 0)
     assert summary.complete and not summary.undone
     return path
 
@@ -77,6 +85,22 @@ def test_bank_layout(reference_bank):
                 assert group.attrs["delta_t"] == 1 / 2048 and group.attrs["epoch"] < 0
                 assert len(group["hp"]) == len(group["hc"]) > 1000
                 assert "message" not in group.attrs
+                assert ("e0" in group.attrs) == ("f_start" in group.attrs) == (index == GW_ROW)
+            # How the row ran is no parameter of it.
+            assert "threads" not in group.attrs and "threads" not in group.attrs["parameters"]
+    assert "threads" not in batch.KEYWORDS
+
+
+def test_a_row_with_the_eccentricity_at_a_reference_frequency(reference_bank):
+    w = ziverer.generate_td(**ROWS[GW_ROW])
+    with h5py.File(reference_bank, "r") as f:
+        group = f[str(GW_ROW)]
+        assert group.attrs["eccentricity_definition"] == "gw"
+        assert group.attrs["e0"] == w.params["e0"] and group.attrs["f_start"] == w.params["f_start"]
+        assert group.attrs["f_start"] <= ROWS[GW_ROW]["f_lower"]
+    stored = batch.read_row(reference_bank, GW_ROW)
+    e, l = ziverer.measure_eccentricity(stored, 24.0)
+    assert abs(e - 0.1) <= 1e-4 and abs(l - 1.0) <= 1e-3
 
 
 def test_refused_rows_are_recorded_with_their_messages(reference_bank):
@@ -84,7 +108,8 @@ def test_refused_rows_are_recorded_with_their_messages(reference_bank):
         for index, (request, text) in REFUSED.items():
             group = f[str(index)]
             assert text in group.attrs["message"]
-            assert "VARE Error" in group.attrs["message"]
+            if request.get("eccentricity_definition") != "gw":  # the solve's own refusal
+                assert "VARE Error" in group.attrs["message"]
             with pytest.raises(ziverer.WaveformError) as info:
                 ziverer.generate_td(**request)
             assert group.attrs["message"] == str(info.value)
@@ -92,7 +117,10 @@ def test_refused_rows_are_recorded_with_their_messages(reference_bank):
 
 def test_read_row(reference_bank):
     w = batch.read_row(reference_bank, 4)
-    assert w.params == ziverer.generate_td(**ROWS[4]).params
+    # Every parameter of the request, as generate_td gives its own.
+    request = batch.read_requests(ROWS)[4]
+    assert w.params == dict(request, **ziverer.generate_td(**ROWS[4]).params)
+    assert ziverer.generate_td(**ROWS[4]).params.items() <= w.params.items()
     with pytest.raises(ziverer.WaveformError, match="innermost stable circular orbit") as info:
         batch.read_row(reference_bank, 17)
     assert info.value.params["eccentricity"] == 0.95
@@ -100,7 +128,7 @@ def test_read_row(reference_bank):
         batch.read_row(reference_bank, 24)
 
 
-@pytest.mark.parametrize("index", [0, 11, 23])
+@pytest.mark.parametrize("index", [0, GW_ROW, 11, 23])
 def test_a_stored_row_is_generate_td_to_the_bit(reference_bank, index):
     w = ziverer.generate_td(**ROWS[index])
     with h5py.File(reference_bank, "r") as f:
@@ -117,7 +145,7 @@ def test_same_bytes_whatever_the_worker_count(reference_bank, tmp_path):
     for workers in (3, 8):
         path = tmp_path / f"bank{workers}.h5"
         summary = batch.generate(ROWS, path, workers=workers, progress=False)
-        assert (summary.stored, summary.refused) == (22, 2)
+        assert (summary.stored, summary.refused) == (STORED, len(REFUSED))
         assert file_bytes(path) == file_bytes(reference_bank), workers
 
 
@@ -132,7 +160,7 @@ def test_same_bytes_through_a_dask_cluster(reference_bank, tmp_path):
     with cluster, distributed.Client(cluster) as client:
         path = tmp_path / "dask.h5"
         summary = batch.generate(ROWS, path, client=client, progress=False)
-        assert (summary.stored, summary.refused) == (22, 2) and summary.complete
+        assert (summary.stored, summary.refused) == (STORED, len(REFUSED)) and summary.complete
         assert file_bytes(path) == file_bytes(reference_bank)
         # The command, given the scheduler's address.
         csv_path = write_table(tmp_path / "table.csv")
@@ -203,7 +231,36 @@ def test_the_three_forms_of_the_table_give_the_same_requests(tmp_path):
     assert batch.read_requests(csv_path) == requests
     assert batch.read_requests(str(csv_path)) == requests
     assert batch.read_requests(table) == requests
-    assert requests[0] == ziverer.generate_td(20, 25, f_lower=22).params
+    assert requests[0] == dict(batch.KEYWORDS, **ziverer.generate_td(20, 25, f_lower=22).params)
+
+
+def test_text_keywords_in_the_three_forms_of_the_table(tmp_path):
+    csv_path = tmp_path / "table.csv"
+    csv_path.write_text("mass1,mass2,eccentricity,f_ref,eccentricity_definition\n"
+                        "20,25,0.1,22,gw\n30,21,0.1,,\n30,21,0,,model\n")
+    table = np.array([(20, 25, 0.1, 22.0, "gw"), (30, 21, 0.1, 0.0, "model"),
+                      (30, 21, 0.0, 0.0, "model")],
+                     dtype=[("mass1", "f8"), ("mass2", "f8"), ("eccentricity", "f8"),
+                            ("f_ref", "f8"), ("eccentricity_definition", "U5")])
+    requests = batch.read_requests(csv_path)
+    assert [r["eccentricity_definition"] for r in requests] == ["gw", "model", "model"]
+    assert requests[0]["f_ref"] == 22.0 and requests[1]["f_ref"] == 0.0
+    assert batch.read_requests(table) == requests
+    bytes_table = table.astype([(n, "S5" if n == "eccentricity_definition" else "f8")
+                                for n in table.dtype.names])
+    assert batch.read_requests(bytes_table) == requests
+
+
+def test_a_row_runs_on_its_worker_thread_alone(monkeypatch):
+    seen = []
+
+    def generate_td(**keywords):
+        seen.append(keywords.pop("threads"))
+        return keywords
+
+    monkeypatch.setattr(batch, "generate_td", generate_td)
+    request = batch.read_requests([dict(mass1=20, mass2=20)])[0]
+    assert batch.compute_row(request) == request and seen == [1]
 
 
 def test_a_cell_that_is_not_a_number_refuses_its_row(tmp_path):
@@ -224,6 +281,7 @@ TABLES_THAT_CANNOT_BE_USED = [
     ("mass1,mass1,mass2\n10,10,10\n", "named twice"),
     ("", "no header line"),
     ("mass1,mass2,fast\n10,10,maybe\n", "fast is a flag: true or false"),
+    ("mass1,mass2,threads\n10,10,4\n", "unknown column 'threads'"),
 ]
 
 
@@ -279,7 +337,7 @@ def test_plain_progress_lines_when_not_on_a_terminal(tmp_path, capsys):
     lines = capsys.readouterr().err.splitlines()
     assert lines[0] == (f"ziverer batch: 24 rows, 0 already in {tmp_path / 'bank.h5'}, "
                         "24 to compute on 8 local threads")
-    assert lines[-1].startswith("ziverer batch: 24/24 rows (100%), 2 refused, ")
+    assert lines[-1].startswith(f"ziverer batch: 24/24 rows (100%), {len(REFUSED)} refused, ")
     assert lines[-1].endswith(" left")
     assert 10 <= len(lines) <= 25  # every few per cent, not every row of a large batch
 
@@ -308,7 +366,8 @@ def write_table(path):
     names = list(batch.KEYWORDS)
     lines = [",".join(names)]
     for request in batch.read_requests(ROWS):
-        lines.append(",".join(repr(request[name]) for name in names))
+        lines.append(",".join(request[name] if isinstance(request[name], str)
+                              else repr(request[name]) for name in names))
     path.write_text("\n".join(lines) + "\n")
     return path
 
@@ -394,8 +453,9 @@ def test_python_m_ziverer_batch(tmp_path, reference_bank):
                             capture_output=True, text=True)
     assert result.returncode == 0, result.stderr
     assert file_bytes(out) == file_bytes(reference_bank)
-    assert result.stderr.splitlines()[-1] == (f"{out}: 24 rows: 22 stored and 2 refused by this "
-                                              "run, 0 there before, 0 undone")
+    assert result.stderr.splitlines()[-1] == (f"{out}: 24 rows: {STORED} stored and "
+                                              f"{len(REFUSED)} refused by this run, 0 there "
+                                              "before, 0 undone")
     result = subprocess.run(BATCH_COMMAND + [str(csv_path), "--out", str(tmp_path / "x" / "b.h5")],
                             capture_output=True, text=True)
     assert result.returncode == 2 and "cannot create the bank" in result.stderr

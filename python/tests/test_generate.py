@@ -137,6 +137,34 @@ def test_threads_give_the_serial_results():
         assert np.array_equal(w.hp, s.hp) and np.array_equal(w.hc, s.hc)
 
 
+@pytest.mark.parametrize("keywords", THREAD_CASES + [
+    dict(mass1=15, mass2=15, eccentricity=0.1, f_ref=28, mean_anomaly=2.0, f_lower=25,
+         eccentricity_definition="gw")])
+def test_the_model_threads_give_the_same_doubles(keywords):
+    # The request's samples spread over the model's threads: the same doubles for any count,
+    # the default's included; how it ran is no parameter of the waveform.
+    alone = ziverer.generate_td(**keywords, threads=1)
+    for threads in (4, None, 0):
+        w = ziverer.generate_td(**keywords, threads=threads)
+        assert w.epoch == alone.epoch and w.params == alone.params
+        assert np.array_equal(w.hp, alone.hp) and np.array_equal(w.hc, alone.hc)
+    assert "threads" not in alone.params
+    fd_alone = ziverer.generate_fd(**keywords, threads=1)
+    fd = ziverer.generate_fd(**keywords, threads=4)
+    assert np.array_equal(fd.hp, fd_alone.hp) and np.array_equal(fd.hc, fd_alone.hc)
+
+
+@pytest.mark.parametrize("threads, error, text", [
+    (-2, ValueError, "threads = -2 must be positive"),
+    (2.5, TypeError, "threads must be a whole number or None"),
+    (True, TypeError, "threads must be a whole number or None"),
+    ("4", TypeError, "threads must be a whole number or None"),
+])
+def test_thread_counts_that_cannot_be_used(threads, error, text):
+    with pytest.raises(error, match=text):
+        ziverer.generate_td(20, 20, threads=threads)
+
+
 def test_each_thread_gets_its_own_messages():
     # Refusals and warnings on several threads at once: each carries its request's message.
     def request(i):

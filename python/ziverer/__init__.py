@@ -75,10 +75,23 @@ def _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, dista
     return params
 
 
-def _generated(params):
-    """(Waveform, the model's messages) for a request dict of _request; WaveformError when the
-    model refuses it."""
-    hp, hc, step, epoch, messages = _core.generate(**params)
+def _thread_count(threads):
+    """The model's thread setting for the threads keyword: None (or 0) for the default, the
+    machine's processors up to 8, else a positive whole number (1: the calling thread alone)."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, int):
+        raise TypeError(f"threads must be a whole number or None, not {threads!r}")
+    if threads < 0:
+        raise ValueError(f"threads = {threads} must be positive (or None for the default)")
+    return threads
+
+
+def _generated(params, threads=0):
+    """(Waveform, the model's messages) for a request dict of _request on `threads` threads (the
+    model's setting: 0 the default); WaveformError when the model refuses it. The samples are
+    the same for any thread count."""
+    hp, hc, step, epoch, messages = _core.generate(**params, threads=threads)
     if hp is None:
         raise WaveformError(messages, params)
     return Waveform(hp, hc, step, epoch, params), messages
@@ -120,7 +133,7 @@ def _eccentricity_request(eccentricity, f_ref, mean_anomaly, eccentricity_defini
     return eccentricity, f, values["mean_anomaly"]
 
 
-def _generated_gw(params, e_gw, f_ref, mean_anomaly):
+def _generated_gw(params, e_gw, f_ref, mean_anomaly, threads):
     """(Waveform, messages) whose e_gw and mean anomaly at f_ref are the asked ones: the model's
     e0 and start frequency solved for (or taken from the cache of solves)."""
     face_on = dict(params, distance=eccentricity_solve.SOLVE_DISTANCE_MPC, inclination=0.0,
@@ -129,7 +142,7 @@ def _generated_gw(params, e_gw, f_ref, mean_anomaly):
     messages_of = {}
 
     def trial(e0, f_start):
-        waveform, messages = _generated(dict(face_on, eccentricity=e0, f_lower=f_start))
+        waveform, messages = _generated(dict(face_on, eccentricity=e0, f_lower=f_start), threads)
         messages_of[e0, f_start] = messages
         return waveform
 
@@ -148,7 +161,7 @@ def _generated_gw(params, e_gw, f_ref, mean_anomaly):
     if last is not None and model == dict(face_on, eccentricity=last.e0, f_lower=last.f_start):
         waveform, messages = last.waveform, messages_of[last.e0, last.f_start]
     else:
-        waveform, messages = _generated(model)
+        waveform, messages = _generated(model, threads)
     record.update(e0=solution.e0, f_start=solution.f_start)
     waveform.params = record
     return waveform, messages
@@ -157,7 +170,7 @@ def _generated_gw(params, e_gw, f_ref, mean_anomaly):
 def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.0,
                 delta_t=1.0 / 4096, distance=100.0, inclination=0.0, coa_phase=0.0,
                 long_asc_nodes=0.0, fast=False, f_ref=0.0, mean_anomaly=0.0,
-                eccentricity_definition="model"):
+                eccentricity_definition="model", threads=None):
     """h+ and hx in time from f_lower through merger and ringdown, as a `Waveform`.
 
     mass1, mass2: solar masses (detector frame); spin1z, spin2z: dimensionless spins along the
@@ -176,10 +189,16 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     when no inputs give the asked values (e_gw beyond what the binary reaches at f_ref, f_ref
     too close to the merger).
 
+    threads: how many threads the model may use for this request (and each trial run of a
+    solve): None for the default, the machine's processors up to 8; 1 for the calling thread
+    alone, as a pool that runs requests side by side should ask. The samples are the same for
+    any count, and it is not a parameter of the waveform (not in params).
+
     Raises WaveformError (a ValueError) with the model's message when it refuses the request,
     NotImplementedError for fast=True in a build without the fast mode; the model's warnings
     for a request that runs come as WaveformWarning. The interpreter lock is released while the
     model runs."""
+    threads = _thread_count(threads)
     params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance,
                       inclination, coa_phase, long_asc_nodes, fast)
     gw = _eccentricity_request(params["eccentricity"], f_ref, mean_anomaly,
@@ -187,9 +206,9 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     if params["fast"] and not fast_mode_available():
         raise NotImplementedError("the fast mode is not available in this build of ziverer")
     if gw is None:
-        waveform, messages = _generated(params)
+        waveform, messages = _generated(params, threads)
     else:
-        waveform, messages = _generated_gw(params, *gw)
+        waveform, messages = _generated_gw(params, *gw, threads)
     if messages.strip():
         warnings.warn(WaveformWarning(messages.strip()), stacklevel=2)
     return waveform
@@ -198,17 +217,18 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
 def generate_fd(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.0,
                 delta_t=1.0 / 4096, distance=100.0, inclination=0.0, coa_phase=0.0,
                 long_asc_nodes=0.0, fast=False, f_ref=0.0, mean_anomaly=0.0,
-                eccentricity_definition="model", delta_f=None, f_final=None):
+                eccentricity_definition="model", threads=None, delta_f=None, f_final=None):
     """h+(f) and hx(f) as a `FrequencySeries`, h(f) = integral of h(t) exp(-2 pi i f t) dt with
     t = 0 at the peak: the waveform of generate_td (same arguments) tapered at its start over its
     first cycles, padded to 1/(delta_f delta_t) samples (the next power of two when delta_f is
-    None) and transformed; frequencies up to f_final (Hz) or the Nyquist frequency."""
+    None) and transformed; frequencies up to f_final (Hz) or the Nyquist frequency (threads as
+    for generate_td)."""
     waveform = generate_td(mass1, mass2, spin1z=spin1z, spin2z=spin2z, eccentricity=eccentricity,
                            f_lower=f_lower, delta_t=delta_t, distance=distance,
                            inclination=inclination, coa_phase=coa_phase,
                            long_asc_nodes=long_asc_nodes, fast=fast, f_ref=f_ref,
                            mean_anomaly=mean_anomaly,
-                           eccentricity_definition=eccentricity_definition)
+                           eccentricity_definition=eccentricity_definition, threads=threads)
     return to_frequency_domain(waveform, delta_f, f_final)
 
 

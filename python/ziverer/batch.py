@@ -10,8 +10,10 @@ mass2 at least; a missing column or an empty cell takes generate_td's default), 
 structured array with those field names. Row i is one request.
 
 The bank: group "i" for row i. A stored row holds the datasets hp and hc and, as attributes,
-every parameter of the request (defaults included), their names in `parameters`, delta_t,
-epoch, units and ziverer_version, as Waveform.to_hdf5 writes them. A refused row holds the
+every parameter of the request (defaults included; for an eccentricity at f_ref also the
+solved model inputs e0 and f_start), their names in `parameters`, delta_t, epoch, units and
+ziverer_version, as Waveform.to_hdf5 writes them. How a row runs (generate_td's threads) is no
+parameter of it: each row runs on its worker's thread alone. A refused row holds the
 parameters, `parameters`, ziverer_version and the model's `message`, and no datasets. The root
 carries `rows`, `requests_sha256` (which table the bank belongs to) and ziverer_version.
 read_row gives a row back as a Waveform (or raises the WaveformError it was refused with).
@@ -79,10 +81,19 @@ class Refusal:
         return (type(self), (self.message,))
 
 
+# generate_td's keywords that say how to run a request, not which waveform: not parameters of a
+# row. Each row runs on its worker's thread alone (the pool already keeps every core busy).
+RUN_SETTINGS = ("threads",)
+ROW_THREADS = 1
+
+
 def _keyword_defaults():
-    """generate_td's keywords in order, each with its default (None for the masses)."""
+    """generate_td's keywords in order, each with its default (None for the masses), less the
+    run settings."""
     defaults = {}
     for name, parameter in inspect.signature(generate_td).parameters.items():
+        if name in RUN_SETTINGS:
+            continue
         default = parameter.default
         defaults[name] = None if default is inspect.Parameter.empty else default
     return defaults
@@ -115,9 +126,12 @@ FLAG_TEXTS = {"true": True, "yes": True, "1": True, "false": False, "no": False,
 
 def _text_value(name, text):
     """A CSV cell: a number for the numeric keywords (text that is not one stays text, so that
-    the row is refused with the reason), true/false (yes/no, 1/0) for the flags."""
+    the row is refused with the reason), true/false (yes/no, 1/0) for the flags, the text itself
+    for the text keywords (eccentricity_definition)."""
     if isinstance(KEYWORDS[name], bool):
         return FLAG_TEXTS.get(text.lower(), text)
+    if isinstance(KEYWORDS[name], str):
+        return text
     try:
         return float(text)
     except ValueError:
@@ -226,9 +240,10 @@ def requests_digest(requests):
 
 
 def compute_row(request):
-    """One row's Waveform, or its Refusal with the message why. Runs on the workers."""
+    """One row's Waveform, or its Refusal with the message why. Runs on the workers, each row on
+    its worker's thread alone."""
     try:
-        return generate_td(**request)
+        return generate_td(**request, threads=ROW_THREADS)
     except WaveformError as e:
         return Refusal(str(e))
     except (TypeError, ValueError, NotImplementedError) as e:
@@ -238,6 +253,15 @@ def compute_row(request):
 
 # ---------------------------------------------------------------------------------------------
 # The bank
+
+
+def _stored_parameters(request, waveform):
+    """The parameters a stored row records: every keyword of its request, as the waveform's
+    params has them where it has them (f_ref = 0 resolved to f_lower), then what the waveform
+    adds (the solved e0 and f_start of an eccentricity at f_ref)."""
+    params = {name: waveform.params.get(name, value) for name, value in request.items()}
+    params.update(waveform.params)
+    return params
 
 
 def _attribute_value(value):
@@ -311,7 +335,8 @@ class Bank:
         flushes the file."""
         group = self._new_group(PARTIAL_ROW)
         if isinstance(result, Waveform):
-            write_group(group, result)
+            write_group(group, Waveform(result.hp, result.hc, result.delta_t, result.epoch,
+                                        _stored_parameters(request, result)))
         else:
             for name, value in request.items():
                 group.attrs[name] = _attribute_value(value)

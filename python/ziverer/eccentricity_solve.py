@@ -14,8 +14,7 @@ start turns l at f_ref once round. e0 sets e_gw, which is nearly proportional to
 search is a quasi-Newton iteration in (e0, f_start) whose first Jacobian comes from
 the first trial waveform itself (e_gw / e0, the frequency step per orbit, the number of orbits
 before f_ref and the Newtonian growth of the radiated flux with the eccentricity), and each
-trial waveform is measured once and reused to update it (a secant for e_gw, Broyden's update
-for the anomaly). The start is kept at or below the
+trial waveform is measured once and reused to update it (Broyden's update of both rows). The start is kept at or below the
 user's f_lower and far enough below f_ref that the measurement there sees whole orbits on both
 sides, free of the start.
 
@@ -303,18 +302,17 @@ class Solver:
 
     @staticmethod
     def updated_jacobian(J, J_first, dx, dF, scale):
-        """The Jacobian after a step dx that changed the measured values by dF. e_gw's row:
-        the secant in e0, its small dependence on the start kept from the first estimate.
-        The anomaly's row: Broyden's rank-one update (the step measured in units of its
-        natural scale), except that the anomaly must keep falling as the start rises; if the
-        update says otherwise, that slope is the first estimate's and the secant gives the
-        other."""
+        """The Jacobian after a step dx that changed the measured values by dF: Broyden's
+        rank-one update of both rows, the step measured in units of its natural scale, so
+        that each row's correction goes along the input that moved most. e_gw's row must learn
+        its dependence on the start too: the first estimate's Newtonian decay at fixed e0
+        misses most of it at large e0, and a secant in e0 alone then takes each error in the
+        start for one in e0 (the iteration crawls). The anomaly must keep falling as the start
+        rises; if the update says otherwise, that slope is the first estimate's and the secant
+        gives the other; e_gw must keep growing with e0."""
         J = J.copy()
-        # (Steps in e0 much smaller than the asked e_gw carry the measurement's scatter more
-        # than the slope.)
-        if abs(dx[0]) > 1e-3 * scale[0]:
-            J[0, 0] = (dF[0] - J[0, 1] * dx[1]) / dx[0]
         s = dx / scale
+        J[0] = J[0] + (dF[0] - J[0] @ dx) * (s / scale) / (s @ s)
         J[1] = J[1] + (dF[1] - J[1] @ dx) * (s / scale) / (s @ s)
         if not J[1, 1] < 0:
             J[1, 1] = J_first[1, 1]
