@@ -9,6 +9,7 @@
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
 #include "model/dynamics/hamiltonian_internal.h"
+#include "model/dynamics/tortoise.h"
 #include "core/parallel.h"
 
 #include <cmath>
@@ -84,9 +85,7 @@ int spin_aligned_hcap_derivative(const REAL8 values[], REAL8 dvalues[], Dynamics
     const REAL8 pphi = values[3];
 
     // Tortoise factor, applied whatever the flag says (it depends on r, eta and a only).
-    const REAL8 DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
-    const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
-    const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
+    const REAL8 tf = tortoise_factor(params->hamCoeffs, r, eta, a);
 
     // Cartesian point: position (r, 0, 0), momentum (p_r, p_phi / r, 0).
     REAL8 cartValues[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
