@@ -11,6 +11,7 @@
 // logarithms and exponentials when only the momentum changes.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/bit_keyed_memo.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
@@ -285,11 +286,8 @@ double momentum_part(double eta, const PositionPart &P, const double p[3],
 constexpr int KEY_WORDS = 1 + 3 + 3 + 8;
 static_assert(sizeof(HamiltonianCoeffs) == 8 * sizeof(double), "coefficients are eight doubles");
 
-struct PositionMemo {
-    bool valid; // zero-initialized: thread storage
-    uint64_t key[KEY_WORDS];
-    PositionPart part;
-};
+using PositionMemo = zv::BitKeyedMemo<KEY_WORDS, PositionPart>;
+using zv::bits_at;
 
 thread_local PositionMemo positionMemo;
 
@@ -300,13 +298,6 @@ inline void position_key(double eta, const double x[3], const double sigmaKerr[3
     std::memcpy(key + 1, x, 3 * sizeof(double));
     std::memcpy(key + 4, sigmaKerr, 3 * sizeof(double));
     std::memcpy(key + 7, coeffs, 8 * sizeof(double));
-}
-
-inline uint64_t bits_at(const void *p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
 }
 
 // True when key holds the bits of these inputs. Compared word by word against the inputs
@@ -353,18 +344,13 @@ double spin_eob_hamiltonian(double eta, const double x[3], const double p[3],
                             const double sigmaKerr[3], const double sigmaStar[3], int tortoise,
                             const HamiltonianCoeffs *coeffs)
 {
-    // Look the thread's memo up once: compilers otherwise repeat the thread-storage lookup (a
-    // call, in a shared library) at every access.
-    PositionMemo *memo = &positionMemo;
-#if defined(__GNUC__)
-    __asm__("" : "+r"(memo));
-#endif
+    PositionMemo *memo = looked_up_once(&positionMemo);
     if (!memo->valid || !key_matches(memo->key, eta, x, sigmaKerr, coeffs)) {
-        position_part(eta, x, sigmaKerr, coeffs, memo->part);
+        position_part(eta, x, sigmaKerr, coeffs, memo->value);
         position_key(eta, x, sigmaKerr, coeffs, memo->key);
         memo->valid = true;
     }
-    return momentum_part(eta, memo->part, p, sigmaKerr, sigmaStar, tortoise);
+    return momentum_part(eta, memo->value, p, sigmaKerr, sigmaStar, tortoise);
 }
 
 } // namespace zv

@@ -7,6 +7,7 @@
 // whole model, coefficients included.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/central_difference.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
@@ -16,7 +17,6 @@
 #include <limits>
 
 #include <gsl/gsl_blas.h>
-#include <gsl/gsl_deriv.h>
 #include <gsl/gsl_errno.h>
 
 namespace {
@@ -90,13 +90,7 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
     if (!derivative_inputs_valid(paramIdx, values, params))
         return -1.0;
 
-    NumDerivParams dParams;
-    dParams.values = values;
-    dParams.params = params;
-    dParams.varyParam = (UINT4)paramIdx;
-    gsl_function F;
-    F.function = &GSLSpinHamiltonianWrapper;
-    F.params = &dParams;
+    NumDerivParams dParams{values, params, (UINT4)paramIdx};
 
     // Spins scale with the square of their body's mass, and so does their step.
     const double m1 = params->binary->m1, m2 = params->binary->m2;
@@ -106,8 +100,9 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
     else if (paramIdx >= 9)
         h = STEP_SIZE * m2 * m2;
 
-    double result = 0., absErr = 0.;
-    if (gsl_deriv_central(&F, values[paramIdx], h, &result, &absErr) != GSL_SUCCESS) {
+    double result = 0.;
+    if (zv::central_difference(&GSLSpinHamiltonianWrapper, &dParams, values[paramIdx], h,
+                               &result) != GSL_SUCCESS) {
         zv::report("VARE Error - Failure in GSL function\n");
         return -1.0;
     }
@@ -166,17 +161,10 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
     if (!derivative_inputs_valid(idx1, sphValues, params))
         return -1.0;
 
-    SphDeriv2Params dParams;
-    dParams.sphValues = sphValues;
-    dParams.params = params;
-    dParams.varyParam1 = idx1;
-    dParams.varyParam2 = idx2;
-    gsl_function F;
-    F.function = &GSLSpinHamiltonianDerivWrapper;
-    F.params = &dParams;
-
-    double result = 0., absErr = 0.;
-    const int status = gsl_deriv_central(&F, sphValues[idx1], STEP_SIZE, &result, &absErr);
+    SphDeriv2Params dParams{sphValues, params, idx1, idx2};
+    double result = 0.;
+    const int status = zv::central_difference(&GSLSpinHamiltonianDerivWrapper, &dParams,
+                                              sphValues[idx1], STEP_SIZE, &result);
     if (status != GSL_SUCCESS) {
         zv::report("VARE Error %d - Failure in GSL function\n", status);
         return -1.0;
