@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include <gsl/gsl_blas.h>
@@ -39,6 +40,17 @@ bool derivative_inputs_valid(long idx, const REAL8 *point, const DynamicsParams 
         zv::report("VARE Error - : derivative without its phase-space point or parameters\n");
         return false;
     }
+    return true;
+}
+
+// True when every 3-array is present; otherwise false after a message naming the function.
+bool all_three_arrays(std::initializer_list<const REAL8 *> arrays, const char *function)
+{
+    for (const REAL8 *array : arrays)
+        if (!array) {
+            zv::report("VARE Error - : %s: a 3-array is missing\n", function);
+            return false;
+        }
     return true;
 }
 
@@ -174,10 +186,8 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
 
 INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const REAL8 pCart[])
 {
-    if (!qSph || !pSph || !qCart || !pCart) {
-        zv::report("VARE Error - : CartesianToSpherical: a 3-array is missing\n");
+    if (!all_three_arrays({qSph, pSph, qCart, pCart}, "CartesianToSpherical"))
         return -1;
-    }
     const double r = qCart[0];
     qSph[0] = r;
     qSph[1] = 1.5707963267948966;
@@ -192,10 +202,8 @@ INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const
 
 INT4 SphericalToCartesian(REAL8 qCart[], REAL8 pCart[], const REAL8 qSph[], const REAL8 pSph[])
 {
-    if (!qCart || !pCart || !qSph || !pSph) {
-        zv::report("VARE Error - : SphericalToCartesian: a 3-array is missing\n");
+    if (!all_three_arrays({qCart, pCart, qSph, pSph}, "SphericalToCartesian"))
         return -1;
-    }
     const double r = qSph[0];
     qCart[0] = r;
     qCart[1] = 0.;
@@ -214,10 +222,8 @@ INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, cons
         zv::report("VARE Error - : rotation matrices must be 3 x 3\n");
         return -1;
     }
-    if (!r || !v || !L) {
-        zv::report("VARE Error - : CalculateRotationMatrix: a 3-array is missing\n");
+    if (!all_three_arrays({r, v, L}, "CalculateRotationMatrix"))
         return -1;
-    }
 
     double alpha, beta, gamma;
     if (L[2] > 0.9999) {
@@ -267,10 +273,8 @@ REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[])
         zv::report("VARE Error - : cross-product component %d is not 0, 1 or 2\n", (int)k);
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (!x || !y) {
-        zv::report("VARE Error - : CalculateCrossProduct: a 3-array is missing\n");
+    if (!all_three_arrays({x, y}, "CalculateCrossProduct"))
         return std::numeric_limits<double>::quiet_NaN();
-    }
     return x[(k + 1) % 3] * y[(k + 2) % 3] - x[(k + 2) % 3] * y[(k + 1) % 3];
 }
 
