@@ -21,20 +21,8 @@
 
 namespace {
 
-// Step of the central differences of the Hamiltonian.
-const REAL8 STEP_SIZE = 1.0e-4;
 // Highest l of the modes summed in the flux.
 const INT4 lMax = 8;
-
-// Partial derivative of H/mu with respect to Cartesian entry `index` of the 6-entry point
-// (x, p), by a central difference on the aligned wrapper.
-REAL8 hamiltonian_partial(const REAL8 *cartValues, DynamicsParams *params, UINT4 index)
-{
-    REAL8 result = 0.0;
-    if (zv::aligned_hamiltonian_derivative(cartValues, params, index, STEP_SIZE, &result) != GSL_SUCCESS)
-        zv::report("VARE Error : Failure in GSL function\n");
-    return result;
-}
 
 // dH/dx at the Cartesian point and the non-Keplerian coefficient of the state (which the flux
 // needs), as a task for the calling thread's partner: the status of the derivative is kept for
@@ -51,8 +39,8 @@ struct PartnerTask {
 void position_partial(PartnerTask *t)
 {
     t->dHdx = 0.0;
-    t->status =
-        zv::aligned_hamiltonian_derivative(t->cartValues, t->params, 0, STEP_SIZE, &t->dHdx);
+    t->status = zv::aligned_hamiltonian_derivative(t->cartValues, t->params, 0,
+                                                   zv::EOM_HAMILTONIAN_STEP, &t->dHdx);
 }
 
 void partner_task(void *p)
