@@ -22,6 +22,7 @@
 #include "model/driver/binary_model.h"
 #include "model/driver/driver_entry.h"
 #include "model/driver/fast_coarse_mode.h"
+#include "model/dynamics/equations_of_motion.h"
 #include "model/dynamics/fast_equations_of_motion.h"
 #include "model/dynamics/fast_integration.h"
 #include "model/dynamics/hamiltonian_gradient.h"
@@ -77,8 +78,6 @@ constexpr REAL8 PEAK_FIT_LIMIT = 2.0;
 constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
 constexpr REAL8 REL_TOLERANCE = 1e-9;
-// Step of the central differences of the Hamiltonian in the equations of motion.
-constexpr REAL8 HAMILTONIAN_STEP = 1.0e-4;
 
 // ---- the typed stages ------------------------------------------------------------------------
 //
@@ -944,20 +943,6 @@ UINT4 merger_turnover_index(const REAL8 *omega, const REAL8 *r, UINT4 n, UINT4 p
             return p;
     return highest + 1;
 }
-
-namespace {
-
-// Partial derivative of H/mu along Cartesian entry `index` of (x, p), central differences with
-// the step of the equations of motion.
-REAL8 hamiltonian_partial(const REAL8 cartValues[6], DynamicsParams *params, UINT4 index)
-{
-    REAL8 result = 0.0;
-    if (zv::aligned_hamiltonian_derivative(cartValues, params, index, HAMILTONIAN_STEP, &result) != GSL_SUCCESS)
-        zv::report("VARE Error : Failure in GSL function\n");
-    return result;
-}
-
-} // namespace
 
 REAL8 radial_rate(const REAL8 values[4], DynamicsParams *params)
 {

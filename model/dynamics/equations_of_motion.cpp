@@ -9,6 +9,7 @@
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
 #include "model/dynamics/hamiltonian_internal.h"
+#include "model/dynamics/tortoise.h"
 #include "core/parallel.h"
 
 #include <cmath>
@@ -20,20 +21,8 @@
 
 namespace {
 
-// Step of the central differences of the Hamiltonian.
-const REAL8 STEP_SIZE = 1.0e-4;
 // Highest l of the modes summed in the flux.
 const INT4 lMax = 8;
-
-// Partial derivative of H/mu with respect to Cartesian entry `index` of the 6-entry point
-// (x, p), by a central difference on the aligned wrapper.
-REAL8 hamiltonian_partial(const REAL8 *cartValues, DynamicsParams *params, UINT4 index)
-{
-    REAL8 result = 0.0;
-    if (zv::aligned_hamiltonian_derivative(cartValues, params, index, STEP_SIZE, &result) != GSL_SUCCESS)
-        zv::report("VARE Error : Failure in GSL function\n");
-    return result;
-}
 
 // dH/dx at the Cartesian point and the non-Keplerian coefficient of the state (which the flux
 // needs), as a task for the calling thread's partner: the status of the derivative is kept for
@@ -50,8 +39,8 @@ struct PartnerTask {
 void position_partial(PartnerTask *t)
 {
     t->dHdx = 0.0;
-    t->status =
-        zv::aligned_hamiltonian_derivative(t->cartValues, t->params, 0, STEP_SIZE, &t->dHdx);
+    t->status = zv::aligned_hamiltonian_derivative(t->cartValues, t->params, 0,
+                                                   zv::EOM_HAMILTONIAN_STEP, &t->dHdx);
 }
 
 void partner_task(void *p)
@@ -84,9 +73,7 @@ int spin_aligned_hcap_derivative(const REAL8 values[], REAL8 dvalues[], Dynamics
     const REAL8 pphi = values[3];
 
     // Tortoise factor, applied whatever the flag says (it depends on r, eta and a only).
-    const REAL8 DeltaT = VARESimIMRSpinEOBHamiltonianDeltaT(params->hamCoeffs, r, eta, a);
-    const REAL8 DeltaR = VARESimIMRSpinEOBHamiltonianDeltaR(params->hamCoeffs, r, eta, a);
-    const REAL8 tf = std::sqrt(DeltaT * DeltaR) / (a * a + r * r);
+    const REAL8 tf = tortoise_factor(params->hamCoeffs, r, eta, a);
 
     // Cartesian point: position (r, 0, 0), momentum (p_r, p_phi / r, 0).
     REAL8 cartValues[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

@@ -11,6 +11,7 @@
 // logarithms and exponentials when only the momentum changes.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/bit_keyed_memo.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
@@ -49,6 +50,29 @@ inline DeltaU delta_u(const HamiltonianCoeffs *c, double u, double u2, double u3
     d.log = 1. + eta * c->k0 + eta * std::log(d.L);
     d.du = d.bulk * d.log;
     return d;
+}
+
+// Powers of the inverse radius u = 1/r (in M^-1), in which the potentials are series.
+struct InversePowers {
+    double u, u2, u3, u4;
+};
+
+inline InversePowers inverse_powers(double r)
+{
+    InversePowers p;
+    p.u = 1. / r;
+    p.u2 = p.u * p.u;
+    p.u3 = p.u2 * p.u;
+    p.u4 = p.u2 * p.u2;
+    return p;
+}
+
+// Delta_t = r^2 Delta_u at the radius r, with u's powers.
+inline double delta_t(const HamiltonianCoeffs *c, double r, const InversePowers &u, double eta,
+                      double a)
+{
+    const double beta = eta * c->K - 1.;
+    return r * r * delta_u(c, u.u, u.u2, u.u3, u.u4, eta, a * a, beta).du;
 }
 
 // D^{-1} = 1 + ln(1 + 6 eta u^2 + 2 (26 - 3 eta) eta u^3), the ratio Delta_r / Delta_t.
@@ -125,10 +149,8 @@ void position_part(double eta, const double x[3], const double sigmaKerr[3],
     const double w2 = P.r2 + a2;
     const double rho2 = P.r2 + a2 * costheta * costheta;
     P.rho2 = rho2;
-    const double u = 1. / r;
-    const double u2 = u * u;
-    const double u3 = u2 * u;
-    const double u4 = u2 * u2;
+    const InversePowers up = inverse_powers(r);
+    const double u = up.u, u2 = up.u2, u3 = up.u3, u4 = up.u4;
     P.u = u;
     P.u2 = u2;
     P.u3 = u3;
@@ -285,11 +307,8 @@ double momentum_part(double eta, const PositionPart &P, const double p[3],
 constexpr int KEY_WORDS = 1 + 3 + 3 + 8;
 static_assert(sizeof(HamiltonianCoeffs) == 8 * sizeof(double), "coefficients are eight doubles");
 
-struct PositionMemo {
-    bool valid; // zero-initialized: thread storage
-    uint64_t key[KEY_WORDS];
-    PositionPart part;
-};
+using PositionMemo = zv::BitKeyedMemo<KEY_WORDS, PositionPart>;
+using zv::bits_at;
 
 thread_local PositionMemo positionMemo;
 
@@ -300,13 +319,6 @@ inline void position_key(double eta, const double x[3], const double sigmaKerr[3
     std::memcpy(key + 1, x, 3 * sizeof(double));
     std::memcpy(key + 4, sigmaKerr, 3 * sizeof(double));
     std::memcpy(key + 7, coeffs, 8 * sizeof(double));
-}
-
-inline uint64_t bits_at(const void *p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
 }
 
 // True when key holds the bits of these inputs. Compared word by word against the inputs
@@ -336,6 +348,15 @@ bool all_three_vectors(std::initializer_list<const REAL8Vector *> vectors, const
     return true;
 }
 
+// True when the coefficients are present; otherwise false after a message naming the function.
+bool coeffs_present(const HamiltonianCoeffs *coeffs, const char *function)
+{
+    if (coeffs)
+        return true;
+    zv::report("VARE Error - : %s: no coefficients\n", function);
+    return false;
+}
+
 } // namespace
 
 namespace zv {
@@ -353,18 +374,13 @@ double spin_eob_hamiltonian(double eta, const double x[3], const double p[3],
                             const double sigmaKerr[3], const double sigmaStar[3], int tortoise,
                             const HamiltonianCoeffs *coeffs)
 {
-    // Look the thread's memo up once: compilers otherwise repeat the thread-storage lookup (a
-    // call, in a shared library) at every access.
-    PositionMemo *memo = &positionMemo;
-#if defined(__GNUC__)
-    __asm__("" : "+r"(memo));
-#endif
+    PositionMemo *memo = looked_up_once(&positionMemo);
     if (!memo->valid || !key_matches(memo->key, eta, x, sigmaKerr, coeffs)) {
-        position_part(eta, x, sigmaKerr, coeffs, memo->part);
+        position_part(eta, x, sigmaKerr, coeffs, memo->value);
         position_key(eta, x, sigmaKerr, coeffs, memo->key);
         memo->valid = true;
     }
-    return momentum_part(eta, memo->part, p, sigmaKerr, sigmaStar, tortoise);
+    return momentum_part(eta, memo->value, p, sigmaKerr, sigmaStar, tortoise);
 }
 
 } // namespace zv
@@ -431,10 +447,8 @@ REAL8 VARESimIMRSpinEOBHamiltonian(const REAL8 eta, const REAL8Vector *x, const 
 {
     if (!all_three_vectors({x, p, sigmaKerr, sigmaStar}, "VARESimIMRSpinEOBHamiltonian"))
         return zv_fail_marker();
-    if (!coeffs) {
-        zv::report("VARE Error - : VARESimIMRSpinEOBHamiltonian: no coefficients\n");
+    if (!coeffs_present(coeffs, "VARESimIMRSpinEOBHamiltonian"))
         return zv_fail_marker();
-    }
     return zv::spin_eob_hamiltonian(eta, x->data, p->data, sigmaKerr->data, sigmaStar->data, tortoise,
                                     coeffs);
 }
@@ -442,31 +456,18 @@ REAL8 VARESimIMRSpinEOBHamiltonian(const REAL8 eta, const REAL8Vector *x, const 
 REAL8 VARESimIMRSpinEOBHamiltonianDeltaT(const HamiltonianCoeffs *coeffs, const REAL8 r,
                                          const REAL8 eta, const REAL8 a)
 {
-    if (!coeffs) {
-        zv::report("VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaT: no coefficients\n");
+    if (!coeffs_present(coeffs, "VARESimIMRSpinEOBHamiltonianDeltaT"))
         return zv_fail_marker();
-    }
-    const double u = 1. / r;
-    const double u2 = u * u;
-    const double u3 = u2 * u;
-    const double u4 = u2 * u2;
-    const double beta = eta * coeffs->K - 1.;
-    const DeltaU d = delta_u(coeffs, u, u2, u3, u4, eta, a * a, beta);
-    return r * r * d.du;
+    return delta_t(coeffs, r, inverse_powers(r), eta, a);
 }
 
 REAL8 VARESimIMRSpinEOBHamiltonianDeltaR(const HamiltonianCoeffs *coeffs, const REAL8 r,
                                          const REAL8 eta, const REAL8 a)
 {
-    if (!coeffs) {
-        zv::report("VARE Error - : VARESimIMRSpinEOBHamiltonianDeltaR: no coefficients\n");
+    if (!coeffs_present(coeffs, "VARESimIMRSpinEOBHamiltonianDeltaR"))
         return zv_fail_marker();
-    }
-    const double u = 1. / r;
-    const double u2 = u * u;
-    const double u3 = u2 * u;
-    const double Dt = VARESimIMRSpinEOBHamiltonianDeltaT(coeffs, r, eta, a);
-    return Dt * inverse_D(eta, u2, u3);
+    const InversePowers u = inverse_powers(r);
+    return delta_t(coeffs, r, u, eta, a) * inverse_D(eta, u.u2, u.u3);
 }
 
 } // extern "C"

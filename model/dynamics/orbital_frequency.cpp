@@ -6,6 +6,8 @@
 // x = (r, 0, 0), p = (p_r, p_phi / r, 0); since p_y = p_phi / r, dH/dp_phi = (dH/dp_y) / r.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/bit_keyed_memo.h"
+#include "core/central_difference.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <limits>
 
-#include <gsl/gsl_deriv.h>
 #include <gsl/gsl_errno.h>
 
 namespace {
@@ -42,11 +43,8 @@ void aligned_cartesian_point(const REAL8 values[], double cart[ALIGNED_POINT_SIZ
 constexpr int OMEGA_KEY_WORDS = 3 + 1 + 1 + 3 + 3 + 8;
 static_assert(sizeof(HamiltonianCoeffs) == 8 * sizeof(double), "coefficients are eight doubles");
 
-struct OmegaMemo {
-    bool valid; // zero-initialized: thread storage
-    uint64_t key[OMEGA_KEY_WORDS];
-    double omega;
-};
+using OmegaMemo = zv::BitKeyedMemo<OMEGA_KEY_WORDS, double>;
+using zv::bits_at;
 
 thread_local OmegaMemo omegaMemo;
 
@@ -59,13 +57,6 @@ void omega_key(const REAL8 values[], const DynamicsParams *params, uint64_t key[
     std::memcpy(key + 5, params->sigmaKerr->data, 3 * sizeof(double));
     std::memcpy(key + 8, params->sigmaStar->data, 3 * sizeof(double));
     std::memcpy(key + 11, params->hamCoeffs, 8 * sizeof(double));
-}
-
-inline uint64_t bits_at(const void *p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
 }
 
 // True when key holds the bits of these inputs, compared word by word against the inputs
@@ -98,16 +89,6 @@ bool frequency_inputs_present(const REAL8 values[], const DynamicsParams *params
     return false;
 }
 
-OmegaMemo *thread_omega_memo()
-{
-    OmegaMemo *memo = &omegaMemo;
-#if defined(__GNUC__)
-    // One thread-storage lookup per call (see the position memo of the Hamiltonian).
-    __asm__("" : "+r"(memo));
-#endif
-    return memo;
-}
-
 double orbital_frequency(const REAL8 values[], DynamicsParams *params)
 {
     static const REAL8 STEP_SIZE = 1.0e-4;
@@ -131,16 +112,9 @@ namespace zv {
 int aligned_hamiltonian_derivative(const double cart[6], DynamicsParams *params, UINT4 varyParam,
                                    double step, double *result)
 {
-    NumDerivParams numParams;
-    numParams.values = cart;
-    numParams.params = params;
-    numParams.varyParam = varyParam;
-    gsl_function F;
-    F.function = &GSLSpinAlignedHamiltonianWrapper;
-    F.params = &numParams;
-    double absErr = 0.;
-    *result = 0.;
-    return gsl_deriv_central(&F, cart[varyParam], step, result, &absErr);
+    NumDerivParams numParams{cart, params, varyParam};
+    return central_difference(&GSLSpinAlignedHamiltonianWrapper, &numParams, cart[varyParam], step,
+                              result);
 }
 
 } // namespace zv
@@ -181,13 +155,13 @@ REAL8 VARESimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *pa
 {
     if (!frequency_inputs_present(values, params, "VARESimIMRSpinAlignedEOBCalcOmega"))
         return zv_fail_marker();
-    OmegaMemo *memo = thread_omega_memo();
+    OmegaMemo *memo = zv::looked_up_once(&omegaMemo);
     if (!memo->valid || !omega_key_matches(memo->key, values, params)) {
-        memo->omega = orbital_frequency(values, params);
+        memo->value = orbital_frequency(values, params);
         omega_key(values, params, memo->key);
         memo->valid = true;
     }
-    return memo->omega;
+    return memo->value;
 }
 
 REAL8 XMYSimIMRSpinAlignedEOBCalcOmega(const REAL8 values[], DynamicsParams *params)

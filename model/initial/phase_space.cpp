@@ -7,16 +7,17 @@
 // whole model, coefficients included.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/central_difference.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include <gsl/gsl_blas.h>
-#include <gsl/gsl_deriv.h>
 #include <gsl/gsl_errno.h>
 
 namespace {
@@ -39,6 +40,17 @@ bool derivative_inputs_valid(long idx, const REAL8 *point, const DynamicsParams 
         zv::report("VARE Error - : derivative without its phase-space point or parameters\n");
         return false;
     }
+    return true;
+}
+
+// True when every 3-array is present; otherwise false after a message naming the function.
+bool all_three_arrays(std::initializer_list<const REAL8 *> arrays, const char *function)
+{
+    for (const REAL8 *array : arrays)
+        if (!array) {
+            zv::report("VARE Error - : %s: a 3-array is missing\n", function);
+            return false;
+        }
     return true;
 }
 
@@ -90,13 +102,7 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
     if (!derivative_inputs_valid(paramIdx, values, params))
         return -1.0;
 
-    NumDerivParams dParams;
-    dParams.values = values;
-    dParams.params = params;
-    dParams.varyParam = (UINT4)paramIdx;
-    gsl_function F;
-    F.function = &GSLSpinHamiltonianWrapper;
-    F.params = &dParams;
+    NumDerivParams dParams{values, params, (UINT4)paramIdx};
 
     // Spins scale with the square of their body's mass, and so does their step.
     const double m1 = params->binary->m1, m2 = params->binary->m2;
@@ -106,8 +112,9 @@ REAL8 VARESpinHcapNumDerivWRTParam(const INT4 paramIdx, const REAL8 values[], Dy
     else if (paramIdx >= 9)
         h = STEP_SIZE * m2 * m2;
 
-    double result = 0., absErr = 0.;
-    if (gsl_deriv_central(&F, values[paramIdx], h, &result, &absErr) != GSL_SUCCESS) {
+    double result = 0.;
+    if (zv::central_difference(&GSLSpinHamiltonianWrapper, &dParams, values[paramIdx], h,
+                               &result) != GSL_SUCCESS) {
         zv::report("VARE Error - Failure in GSL function\n");
         return -1.0;
     }
@@ -166,17 +173,10 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
     if (!derivative_inputs_valid(idx1, sphValues, params))
         return -1.0;
 
-    SphDeriv2Params dParams;
-    dParams.sphValues = sphValues;
-    dParams.params = params;
-    dParams.varyParam1 = idx1;
-    dParams.varyParam2 = idx2;
-    gsl_function F;
-    F.function = &GSLSpinHamiltonianDerivWrapper;
-    F.params = &dParams;
-
-    double result = 0., absErr = 0.;
-    const int status = gsl_deriv_central(&F, sphValues[idx1], STEP_SIZE, &result, &absErr);
+    SphDeriv2Params dParams{sphValues, params, idx1, idx2};
+    double result = 0.;
+    const int status = zv::central_difference(&GSLSpinHamiltonianDerivWrapper, &dParams,
+                                              sphValues[idx1], STEP_SIZE, &result);
     if (status != GSL_SUCCESS) {
         zv::report("VARE Error %d - Failure in GSL function\n", status);
         return -1.0;
@@ -186,10 +186,8 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
 
 INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const REAL8 pCart[])
 {
-    if (!qSph || !pSph || !qCart || !pCart) {
-        zv::report("VARE Error - : CartesianToSpherical: a 3-array is missing\n");
+    if (!all_three_arrays({qSph, pSph, qCart, pCart}, "CartesianToSpherical"))
         return -1;
-    }
     const double r = qCart[0];
     qSph[0] = r;
     qSph[1] = 1.5707963267948966;
@@ -204,10 +202,8 @@ INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const
 
 INT4 SphericalToCartesian(REAL8 qCart[], REAL8 pCart[], const REAL8 qSph[], const REAL8 pSph[])
 {
-    if (!qCart || !pCart || !qSph || !pSph) {
-        zv::report("VARE Error - : SphericalToCartesian: a 3-array is missing\n");
+    if (!all_three_arrays({qCart, pCart, qSph, pSph}, "SphericalToCartesian"))
         return -1;
-    }
     const double r = qSph[0];
     qCart[0] = r;
     qCart[1] = 0.;
@@ -226,10 +222,8 @@ INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, cons
         zv::report("VARE Error - : rotation matrices must be 3 x 3\n");
         return -1;
     }
-    if (!r || !v || !L) {
-        zv::report("VARE Error - : CalculateRotationMatrix: a 3-array is missing\n");
+    if (!all_three_arrays({r, v, L}, "CalculateRotationMatrix"))
         return -1;
-    }
 
     double alpha, beta, gamma;
     if (L[2] > 0.9999) {
@@ -279,10 +273,8 @@ REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[])
         zv::report("VARE Error - : cross-product component %d is not 0, 1 or 2\n", (int)k);
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (!x || !y) {
-        zv::report("VARE Error - : CalculateCrossProduct: a 3-array is missing\n");
+    if (!all_three_arrays({x, y}, "CalculateCrossProduct"))
         return std::numeric_limits<double>::quiet_NaN();
-    }
     return x[(k + 1) % 3] * y[(k + 2) % 3] - x[(k + 2) % 3] * y[(k + 1) % 3];
 }
 

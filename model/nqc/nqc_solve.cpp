@@ -187,6 +187,31 @@ bool lu_solve(const char *fn, gsl_matrix *m, const gsl_vector *rhs, gsl_vector *
     return false;
 }
 
+// Solves the n matching conditions A x = b (A given row by row, n at most 3) by the checked LU
+// solve. false with the report when the system cannot be allocated or solved.
+bool solve_matching_conditions(const char *fn, size_t n, const REAL8 *A, const REAL8 *b, REAL8 *x)
+{
+    GslMatrix mat(gsl_matrix_alloc(n, n));
+    GslVector rhs(gsl_vector_alloc(n));
+    GslVector sol(gsl_vector_alloc(n));
+    if (!mat || !rhs || !sol) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j)
+            gsl_matrix_set(mat.get(), i, j, A[i * n + j]);
+        gsl_vector_set(rhs.get(), i, b[i]);
+    }
+    if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        x[i] = gsl_vector_get(sol.get(), i);
+    return true;
+}
+
 bool fit_failed(REAL8 x) { return VAREIsREAL8FailNaN(x) != 0; }
 
 // The basis series of a checked stretch. false with the report when they cannot be allocated.
@@ -277,26 +302,13 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
         return -1;
     }
 
-    GslMatrix mat(gsl_matrix_alloc(2, 2));
-    GslVector rhs(gsl_vector_alloc(2));
-    GslVector sol(gsl_vector_alloc(2));
-    if (!mat || !rhs || !sol) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+    const REAL8 A[2 * 2] = {-p1.d1, -p2.d1, -p1.d2, -p2.d2};
+    const REAL8 b[2] = {nrOmega - omegaMode + pNS.d1, nrOmegaDot - omegaDotMode + pNS.d2};
+    REAL8 b34[2];
+    if (!solve_matching_conditions(fn, 2, A, b, b34))
         return -1;
-    }
-    gsl_matrix_set(mat.get(), 0, 0, -p1.d1);
-    gsl_matrix_set(mat.get(), 0, 1, -p2.d1);
-    gsl_matrix_set(mat.get(), 1, 0, -p1.d2);
-    gsl_matrix_set(mat.get(), 1, 1, -p2.d2);
-    gsl_vector_set(rhs.get(), 0, nrOmega - omegaMode + pNS.d1);
-    gsl_vector_set(rhs.get(), 1, nrOmegaDot - omegaDotMode + pNS.d2);
-
-    if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
-        return -1;
-    }
-    coeffs->b3 = gsl_vector_get(sol.get(), 0);
-    coeffs->b4 = gsl_vector_get(sol.get(), 1);
+    coeffs->b3 = b34[0];
+    coeffs->b4 = b34[1];
     return 0;
 }
 
@@ -342,30 +354,12 @@ INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(
         return -1;
     }
 
-    GslMatrix mat(gsl_matrix_alloc(3, 3));
-    GslVector rhs(gsl_vector_alloc(3));
-    GslVector sol(gsl_vector_alloc(3));
-    if (!mat || !rhs || !sol) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
-        return -1;
-    }
-    const SplineJet *cols[3] = {&q1A, &q2A, &q3A};
-    for (size_t j = 0; j < 3; ++j) {
-        gsl_matrix_set(mat.get(), 0, j, cols[j]->value);
-        gsl_matrix_set(mat.get(), 1, j, cols[j]->d1);
-        gsl_matrix_set(mat.get(), 2, j, cols[j]->d2);
-    }
-    gsl_vector_set(rhs.get(), 0, nrAmp - amp.value - qNSA.value);
-    gsl_vector_set(rhs.get(), 1, -amp.d1 - qNSA.d1);
-    gsl_vector_set(rhs.get(), 2, nrAmpDDot - amp.d2 - qNSA.d2);
-
-    if (!lu_solve(fn, mat.get(), rhs.get(), sol.get())) {
-        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
-        return -1;
-    }
-    for (size_t j = 0; j < 3; ++j)
-        solution[j] = gsl_vector_get(sol.get(), j);
-    return 0;
+    const REAL8 A[3 * 3] = {q1A.value, q2A.value, q3A.value, // the amplitude,
+                            q1A.d1,    q2A.d1,    q3A.d1,    // its rate
+                            q1A.d2,    q2A.d2,    q3A.d2};   // and its curvature at the peak
+    const REAL8 b[3] = {nrAmp - amp.value - qNSA.value, -amp.d1 - qNSA.d1,
+                        nrAmpDDot - amp.d2 - qNSA.d2};
+    return solve_matching_conditions(fn, 3, A, b, solution) ? 0 : -1;
 }
 
 } // extern "C"
