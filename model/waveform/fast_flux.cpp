@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/nqc/nqc_tables.h"
+#include "model/waveform/eccentric_correction.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/residual_series.h"
 #include "model/waveform/flux_internal.h"
@@ -54,15 +55,7 @@ COMPLEX16 corrected_22_mode(COMPLEX16 h, REAL8Vector *state, const REAL8 values[
     COMPLEX16 nqc;
     VARESimIMREOBNonQCCorrection(&nqc, state, omega, &coeffs);
     h = h * nqc;
-    const double r = values[0], phi = values[1];
-    const double rdot = dvalues[0], phidot = dvalues[1];
-    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    const double x = r * cosPhi, y = r * sinPhi;
-    const double vx = rdot * cosPhi - r * phidot * sinPhi;
-    const double vy = rdot * sinPhi + r * phidot * cosPhi;
-    double re = 0.0, im = 0.0;
-    PNwaveformPRD544813rdotc_22mode(&re, &im, x, y, 0.0, vx, vy, 0.0, eta);
-    return h + COMPLEX16(re, im);
+    return h + zv::eccentric_mode_correction(values, dvalues[0], dvalues[1], eta);
 }
 
 // What the moduli of the modes of one state share.
