@@ -45,6 +45,10 @@ LIBVER = ("earliest", "v110")
 # that died while writing leaves it behind and the next run removes it.
 PARTIAL_ROW = "row_being_written"
 
+# A row found damaged on resuming (HDF5 cannot read it) is set aside under this name and the row
+# number, and computed again.
+DAMAGED_ROW = "damaged_row_"
+
 # The root's status column: what each row is.
 STATUS = {"missing": 0, "stored": 1, "refused": 2}
 STATUS_LEGEND = "0: not yet in the bank, 1: stored (group i holds hp and hc), 2: refused (see message)"
@@ -86,7 +90,7 @@ def bank_path_problem(path):
     Returns
     -------
     str or None
-        The reason in one phrase ("/dev/null is a device, not a file", "the folder /x is not
+        The reason in one phrase ("it is a device, not a file", "the folder /x is not
         writable", ...), or None.
 
     Notes
@@ -99,16 +103,16 @@ def bank_path_problem(path):
     if path == "":
         return "the bank's path is empty"
     if "\0" in path:
-        return f"{path!r} is not a path (it holds a NUL character)"
+        return "it is not a path (it holds a NUL character)"
     try:
         if os.path.lexists(path) and not os.path.exists(path):
-            return f"{path} is a symbolic link to {os.readlink(path)}, which does not exist"
+            return f"it is a symbolic link to {os.readlink(path)}, which does not exist"
         if os.path.exists(path):
             mode = os.stat(path).st_mode
             if not stat.S_ISREG(mode):
-                return f"{path} is {_kind_of(mode)}, not a file"
+                return f"it is {_kind_of(mode)}, not a file"
             if not os.access(path, os.R_OK | os.W_OK):
-                return f"{path} cannot be read and written by this user"
+                return "it cannot be read and written by this user"
         folder = os.path.dirname(os.path.abspath(os.path.realpath(path)))
         if not os.path.isdir(folder):
             return f"the folder {folder} does not exist"
@@ -116,7 +120,7 @@ def bank_path_problem(path):
             return (f"the folder {folder} is not writable (the batch keeps a lock file beside "
                     "the bank)")
     except OSError as e:
-        return f"{path} cannot be examined: {e.strerror or e}"
+        return f"it cannot be examined: {e.strerror or e}"
     return None
 
 
@@ -175,8 +179,8 @@ class BankLock:
         try:
             return os.open(self.path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
         except OSError as e:
-            raise BatchError(f"cannot make the lock file {self.path} of the bank: "
-                             f"{e.strerror}") from None
+            raise BatchError(f"cannot lock the bank {self.bank}: its lock file {self.path} "
+                             f"cannot be made ({e.strerror})") from None
 
     def _same_file(self, fd):
         """Whether fd is still the file at the lock's path (not one its last holder removed)."""
@@ -398,32 +402,48 @@ class Bank:
             if not name.isdigit():
                 continue
             index = int(name)
+            damaged = False
             try:
                 group = self.file[name]
                 stored = "message" not in group.attrs
                 problem = ("not a row of this table" if index >= len(self.table) else
                            _row_problem(group, stored))
             except Exception as e:  # a damaged object header or link: HDF5 says why
-                problem = f"unreadable ({e})"
+                problem, damaged = f"unreadable: {e}", True
+            group = None
             if problem is None:
                 present.add(index)
                 code = STATUS["stored" if stored else "refused"]
                 if status[index] != code:  # written, then cut off before its status
-                    self._set_status(index, code, "" if stored else group.attrs["message"])
+                    self._set_status(index, code,
+                                     "" if stored else self.file[name].attrs["message"])
                 continue
-            if say is not None:
-                say(f"ziverer batch: row {index} in {self.path} is incomplete ({problem}); it "
-                    "is computed again")
-            try:
-                del self.file[name]
-            except Exception as e:
-                raise BatchError(f"{self.path} is damaged: row {index} cannot be removed ({e}); "
-                                 "give a new file name") from None
+            self._drop_row(name, damaged, problem, say)
         for index in np.flatnonzero(status):
             if int(index) not in present:
                 self._set_status(int(index), STATUS["missing"], "")
         self._flush()
         return present
+
+    def _drop_row(self, name, damaged, problem, say):
+        """Removes an incomplete row. A damaged one (an object HDF5 cannot read, whose link
+        cannot be removed without reading it) is set aside under another name instead."""
+        aside = None
+        try:
+            if damaged:
+                aside = next(f"{DAMAGED_ROW}{name}" + (f"_{n}" if n else "")
+                             for n in range(len(self.file) + 1)
+                             if f"{DAMAGED_ROW}{name}" + (f"_{n}" if n else "") not in self.file)
+                self.file.move(name, aside)
+            else:
+                del self.file[name]
+        except Exception as e:
+            raise BatchError(f"{self.path} is damaged: row {name} cannot be removed ({e}); "
+                             "give a new file name") from None
+        if say is not None:
+            kept = f"; set aside as {aside}" if aside else ""
+            say(f"ziverer batch: row {name} in {self.path} is incomplete ({problem}){kept}; it "
+                "is computed again")
 
     # -- writing rows
 
@@ -507,7 +527,11 @@ def _open_for_reading(path):
     writes it (the rows whose status is not 0 are complete and do not change)."""
     import h5py
 
-    return h5py.File(path, "r", locking=False)
+    try:
+        return h5py.File(path, "r", locking=False)
+    except OSError:
+        # In the process that writes it, HDF5 shares the open file, with its locking setting.
+        return h5py.File(path, "r")
 
 
 def finished_rows(path):
