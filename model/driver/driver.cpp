@@ -728,26 +728,25 @@ INT4 write_dynamics_file(const RequestInput &in, const Setup &s, const CoarseRun
 INT4 keep_mode_and_orbit(const RequestInput &in, const CoarseRun &coarse, const Epoch &epoch,
                          const REAL8 *omega, const Output &out, zv::ModeAndOrbit *kept)
 {
-    std::vector<REAL8> *orbit[DYNAMICS_COLUMNS] = {&kept->t,  &kept->omega, &kept->r,
-                                                   &kept->pr, &kept->phi,   &kept->pphi};
-    try {
-        const REAL8 *re = out.hPlus->data->data, *im = out.hCross->data->data;
-        kept->h22Re.assign(re, re + out.hPlus->data->length);
-        kept->h22Im.assign(im, im + out.hCross->data->length);
-        for (std::vector<REAL8> *column : orbit)
-            column->resize(coarse.length);
-    } catch (const std::bad_alloc &) {
-        return allocation_failed();
-    }
+    REAL8VectorOwner *orbit[DYNAMICS_COLUMNS] = {&kept->t,  &kept->omega, &kept->r,
+                                                 &kept->pr, &kept->phi,   &kept->pphi};
+    const UINT4 length = out.hPlus->data->length;
+    kept->h22Re = new_vector(length);
+    kept->h22Im = new_vector(length);
+    for (REAL8VectorOwner *column : orbit)
+        *column = new_vector(coarse.length);
     zv::GslInterpAccel accel(gsl_interp_accel_alloc());
-    if (!accel)
+    if (!kept->h22Re || !kept->h22Im || !kept->t || !kept->omega || !kept->r || !kept->pr ||
+        !kept->phi || !kept->pphi || !accel)
         return allocation_failed();
+    std::memcpy(kept->h22Re->data, out.hPlus->data->data, sizeof(REAL8) * (size_t)length);
+    std::memcpy(kept->h22Im->data, out.hCross->data->data, sizeof(REAL8) * (size_t)length);
     const REAL8 epochSeconds = XQEVGPSGetREAL8(&epoch.epoch);
     for (UINT4 j = 0; j < coarse.length; j++) {
         REAL8 columns[DYNAMICS_COLUMNS];
         dynamics_columns(in, coarse, epoch, epochSeconds, omega, j, accel.get(), columns);
         for (int c = 0; c < DYNAMICS_COLUMNS; c++)
-            (*orbit[c])[j] = columns[c];
+            (*orbit[c])->data[j] = columns[c];
     }
     return 0;
 }

@@ -3,9 +3,8 @@
 #ifndef ZIVERER_MODEL_DRIVER_DRIVER_ENTRY_H
 #define ZIVERER_MODEL_DRIVER_DRIVER_ENTRY_H
 
-#include <vector>
-
 #include "ZUD_ODEZEVA.h"
+#include "core/owners.h"
 
 namespace zv {
 
@@ -24,11 +23,11 @@ struct FastParts {
 struct ModeAndOrbit {
     // h22 in strain (amp0 included) on the output grid, sample j at the epoch + j deltaT, before
     // the projection on the harmonics: h+ - i hx = h22 Y22 + conj(h22) Y2-2.
-    std::vector<REAL8> h22Re, h22Im;
+    REAL8VectorOwner h22Re, h22Im;
     // The coarse orbit, one entry per coarse sample, the numbers of the dynamics file: time (s,
     // from the epoch), orbital frequency (1/M), r (M), p_r, phi less the alignment shift (rad)
     // and p_phi.
-    std::vector<REAL8> t, omega, r, pr, phi, pphi;
+    REAL8VectorOwner t, omega, r, pr, phi, pphi;
 };
 
 struct DriverSettings {

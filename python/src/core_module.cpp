@@ -12,7 +12,6 @@
 #include <complex>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "model/driver/request.h"
 
@@ -40,11 +39,11 @@ py::array_t<double> samples_of(zv::REAL8TimeSeriesOwner series)
 // The (2,2) mode as a complex128 array.
 py::array_t<std::complex<double>> mode_of(const zv::ModeAndOrbit &kept)
 {
-    const size_t length = kept.h22Re.size();
+    const size_t length = kept.h22Re->length;
     py::array_t<std::complex<double>> h22(static_cast<py::ssize_t>(length));
     std::complex<double> *samples = h22.mutable_data();
     for (size_t j = 0; j < length; j++)
-        samples[j] = std::complex<double>(kept.h22Re[j], kept.h22Im[j]);
+        samples[j] = std::complex<double>(kept.h22Re->data[j], kept.h22Im->data[j]);
     return h22;
 }
 
@@ -52,13 +51,13 @@ py::array_t<std::complex<double>> mode_of(const zv::ModeAndOrbit &kept)
 // phi, p_phi.
 py::array_t<double> orbit_of(const zv::ModeAndOrbit &kept)
 {
-    const std::vector<double> *columns[] = {&kept.t,  &kept.omega, &kept.r,
-                                            &kept.pr, &kept.phi,   &kept.pphi};
-    const size_t length = kept.t.size();
+    const REAL8Vector *columns[] = {kept.t.get(),  kept.omega.get(), kept.r.get(),
+                                    kept.pr.get(), kept.phi.get(),   kept.pphi.get()};
+    const size_t length = kept.t->length;
     py::array_t<double> orbit({static_cast<py::ssize_t>(6), static_cast<py::ssize_t>(length)});
     double *out = orbit.mutable_data();
-    for (const std::vector<double> *column : columns)
-        out = std::copy(column->begin(), column->end(), out);
+    for (const REAL8Vector *column : columns)
+        out = std::copy(column->data, column->data + length, out);
     return orbit;
 }
 
