@@ -53,8 +53,9 @@ DAMAGED_ROW = "damaged_row_"
 STATUS = {"missing": 0, "stored": 1, "refused": 2}
 STATUS_LEGEND = "0: not yet in the bank, 1: stored (group i holds hp and hc), 2: refused (see message)"
 
-# Filters for hp and hc, as h5py names them (lossless; gzip at h5py's default level 4 is
-# readable everywhere, lzf is faster but needs h5py to read).
+# Filters for hp and hc, as h5py names them, after h5py's byte shuffle (lossless; gzip at h5py's
+# default level 4 is readable everywhere, lzf is faster but needs h5py to read). The strain's
+# doubles carry full mantissas: expect about 15 % less, mostly from the quiet ends.
 COMPRESSIONS = ("gzip", "lzf")
 NO_COMPRESSION = "none"
 
@@ -246,7 +247,7 @@ def _column(values):
 def _dataset_options(compression):
     if compression == NO_COMPRESSION:
         return {}
-    return {"compression": compression, "shuffle": compression == "gzip"}
+    return {"compression": compression, "shuffle": True}
 
 
 def _row_problem(group, stored):
