@@ -153,8 +153,8 @@ class Modes(Mapping):
 
     @property
     def times(self):
-        """Time of each sample in s, computed as i delta_t + epoch (generate_td's times)."""
-        return np.arange(len(self._modes[2, 2]), dtype=np.float64) * self.delta_t + self.epoch
+        """Time of each sample in s: the grid of the run's waveform (generate_td's times)."""
+        return self.waveform.times
 
     def polarizations(self, inclination=None, long_asc_nodes=None):
         """h+ and hx from the modes, as generate_td computes them.
@@ -254,15 +254,11 @@ def generate_td_modes(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0,
     >>> abs(m[2, 2]).argmax() == abs(m.waveform.strain()).argmax()     # doctest: +SKIP
     True
     """
-    from . import _eccentricity_request, _request, _thread_count, fast_mode_available
+    from . import _checked_request
 
-    threads = _thread_count(threads)
-    params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance,
-                      inclination, coa_phase, long_asc_nodes, fast)
-    gw = _eccentricity_request(params["eccentricity"], f_ref, mean_anomaly,
-                               eccentricity_definition, params["f_lower"])
-    if params["fast"] and not fast_mode_available():
-        raise NotImplementedError("the fast mode is not available in this build of ziverer")
+    params, gw, threads = _checked_request(
+        mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance, inclination,
+        coa_phase, long_asc_nodes, fast, f_ref, mean_anomaly, eccentricity_definition, threads)
     record = params
     if gw is not None:
         with warnings.catch_warnings():
