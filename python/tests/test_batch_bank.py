@@ -189,6 +189,29 @@ def test_resume_recomputes_rows_found_incomplete_or_damaged(tmp_path, reference_
     assert batch.read_row(out, 4).params == batch.read_row(reference_bank, 4).params
 
 
+def test_a_bank_with_a_row_hdf5_cannot_remove_is_rebuilt(tmp_path, reference_bank, capsys):
+    out = tmp_path / "bank.h5"
+    out.write_bytes(file_bytes(reference_bank))
+    spoil(out, "2")  # the row's group itself: its link can be neither removed nor renamed
+    summary = batch.generate(ROWS, out, workers=2)
+    err = capsys.readouterr().err
+    assert "row 2 in" in err and "cannot be removed" in err
+    assert f"{out} rebuilt with its {len(ROWS) - 1} complete rows" in err
+    assert (summary.present, summary.stored) == (len(ROWS) - 1, 1) and summary.complete
+    assert bank_rows(out) == bank_rows(reference_bank)
+    assert not list(tmp_path.glob("*.rebuilding"))
+
+
+def bank_rows(path):
+    """Each row's attributes and series, and the root's columns, as plain values."""
+    with h5py.File(path, "r") as f:
+        rows = {name: ({k: v.item() if isinstance(v, np.generic) else v
+                        for k, v in f[name].attrs.items()},
+                       {d: f[name][d][()].tobytes() for d in f[name]})
+                for name in f if name.isdigit()}
+        return rows, {name: f[name][()].tolist() for name in f if not name.isdigit()}
+
+
 # ---- read as PyCBC reads
 
 

@@ -49,6 +49,9 @@ PARTIAL_ROW = "row_being_written"
 # number, and computed again.
 DAMAGED_ROW = "damaged_row_"
 
+# A bank rebuilt from its complete rows is written under its name with this ending, then renamed.
+REBUILDING_SUFFIX = ".rebuilding"
+
 # The root's status column: what each row is.
 STATUS = {"missing": 0, "stored": 1, "refused": 2}
 STATUS_LEGEND = "0: not yet in the bank, 1: stored (group i holds hp and hc), 2: refused (see message)"
@@ -399,6 +402,7 @@ class Bank:
         cleared, so that they are computed again."""
         status = self.file["status"][()]
         present = set()
+        unremovable = 0
         for name in list(self.file):
             if not name.isdigit():
                 continue
@@ -419,32 +423,70 @@ class Bank:
                     self._set_status(index, code,
                                      "" if stored else self.file[name].attrs["message"])
                 continue
-            self._drop_row(name, damaged, problem, say)
+            unremovable += not self._drop_row(name, damaged, problem, say)
         for index in np.flatnonzero(status):
             if int(index) not in present:
                 self._set_status(int(index), STATUS["missing"], "")
         self._flush()
+        if unremovable:
+            self._rebuild(present, say)
         return present
 
     def _drop_row(self, name, damaged, problem, say):
-        """Removes an incomplete row. A damaged one (an object HDF5 cannot read, whose link
-        cannot be removed without reading it) is set aside under another name instead."""
+        """Removes an incomplete row; True when done. A damaged one (an object HDF5 cannot
+        read, whose link cannot be removed without reading it) is set aside under another name
+        instead; False when even that fails."""
         aside = None
         try:
             if damaged:
-                aside = next(f"{DAMAGED_ROW}{name}" + (f"_{n}" if n else "")
-                             for n in range(len(self.file) + 1)
-                             if f"{DAMAGED_ROW}{name}" + (f"_{n}" if n else "") not in self.file)
+                aside = next(candidate for candidate in
+                             (f"{DAMAGED_ROW}{name}" + (f"_{n}" if n else "")
+                              for n in range(len(self.file) + 1))
+                             if candidate not in self.file)
                 self.file.move(name, aside)
             else:
                 del self.file[name]
         except Exception as e:
-            raise BatchError(f"{self.path} is damaged: row {name} cannot be removed ({e}); "
-                             "give a new file name") from None
+            if say is not None:
+                say(f"ziverer batch: row {name} in {self.path} is incomplete ({problem}) and "
+                    f"cannot be removed ({e}); the bank is rebuilt from its complete rows")
+            return False
         if say is not None:
             kept = f"; set aside as {aside}" if aside else ""
             say(f"ziverer batch: row {name} in {self.path} is incomplete ({problem}){kept}; it "
                 "is computed again")
+        return True
+
+    def _rebuild(self, present, say):
+        """Writes the complete rows into a new file that then replaces the bank: for a bank
+        holding a damaged row that HDF5 can neither remove nor rename."""
+        import h5py
+
+        target = os.path.realpath(self.path)
+        temporary = target + REBUILDING_SUFFIX
+        damaged, self.rows_present = self.file, set()
+        try:
+            self.file = h5py.File(temporary, "w", libver=LIBVER)
+            self._start()
+            for index in sorted(present):
+                group = damaged[str(index)]
+                result = (Refusal(str(group.attrs["message"])) if "message" in group.attrs else
+                          read_group(group))
+                self.store(index, self.table.requests[index], result)
+            self.file.close()
+        except BaseException:
+            self.file.close()
+            os.unlink(temporary)
+            self.file = damaged
+            raise
+        try:
+            damaged.close()
+        except Exception:  # HDF5 may fail to release the damaged objects it tried to read
+            pass
+        os.replace(temporary, target)
+        self.file = h5py.File(target, "r+", libver=LIBVER)
+        if say is not None:
+            say(f"ziverer batch: {self.path} rebuilt with its {len(present)} complete rows")
 
     # -- writing rows
 
