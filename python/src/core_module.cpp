@@ -101,8 +101,8 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
     const py::str text = py::reinterpret_steal<py::str>(decoded);
     if (status != 0 || !waveform.hplus || !waveform.hcross) {
         if (mode_and_orbit)
-            return py::make_tuple(py::none(), py::none(), py::none(), py::none(), text,
-                                  py::none(), py::none());
+            return py::make_tuple(py::none(), py::none(), py::none(), py::none(), text, py::none(),
+                                  py::none());
         return py::make_tuple(py::none(), py::none(), py::none(), py::none(), text);
     }
     const double step = waveform.delta_t, epoch = waveform.epoch;

@@ -54,7 +54,8 @@ REBUILDING_SUFFIX = ".rebuilding"
 
 # The root's status column: what each row is.
 STATUS = {"missing": 0, "stored": 1, "refused": 2}
-STATUS_LEGEND = "0: not yet in the bank, 1: stored (group i holds hp and hc), 2: refused (see message)"
+STATUS_LEGEND = ("0: not yet in the bank, 1: stored (group i holds hp and hc), 2: refused (see "
+                 "message)")
 
 # Filters for hp and hc, as h5py names them, after h5py's byte shuffle (lossless; gzip at h5py's
 # default level 4 is readable everywhere, lzf is faster but needs h5py to read). The strain's
