@@ -392,8 +392,6 @@ class Bank:
         if compression is not None and compression != started:
             raise BatchError(f"{self.path} was started with compression {started}: resume it "
                              "with the same (or without asking for one)")
-        if PARTIAL_ROW in self.file:
-            del self.file[PARTIAL_ROW]  # a row cut off by the end of the previous run
         if "status" not in self.file:  # a bank of a version without the parameter table
             self._write_columns()
         return started
@@ -404,6 +402,12 @@ class Bank:
         status = self.file["status"][()]
         present = set()
         unremovable = 0
+        if PARTIAL_ROW in self.file:  # a row cut off by the end of the previous run
+            try:
+                del self.file[PARTIAL_ROW]
+            except Exception:
+                unremovable += not self._drop_row(PARTIAL_ROW, True, "cut off while written",
+                                                  say)
         for name in list(self.file):
             if not name.isdigit():
                 continue
