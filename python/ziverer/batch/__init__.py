@@ -32,10 +32,11 @@ import sys
 
 from .. import WaveformError, generate_td
 from ..waveform import Waveform
-from ._bank import (COMPRESSIONS, PARTIAL_ROW, STATUS, Bank, BankLock, bank_path_problem,
-                    finished_rows, read_row)
+from ._bank import (COMPRESSIONS, PARTIAL_ROW, STATUS, Bank, bank_path_problem, finished_rows,
+                    read_row)
 from ._command import main
 from ._errors import BatchError, Refusal
+from ._lock import BankLock
 from ._pools import DaskPool, ThreadPool, default_workers
 from ._progress import Progress
 from ._table import (ALIASES, KEYWORDS, PASSED_THROUGH, REQUIRED, Table, read_requests,

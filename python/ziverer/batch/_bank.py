@@ -20,11 +20,8 @@ A row is written complete under a temporary name, then takes its index, then its
 and the file is flushed: a row whose status is not 0 is complete on disk.
 """
 
-import errno
-import fcntl
 import math
 import os
-import socket
 import stat
 
 import numpy as np
@@ -32,9 +29,10 @@ import numpy as np
 from .. import WaveformError, __version__
 from ..waveform import Waveform, read_group, write_group
 from ._errors import BatchError, Refusal
-from ._table import KEYWORDS, PASSED_THROUGH, Table, requests_digest
+from ._lock import BankLock
+from ._table import KEYWORDS, Table, requests_digest
 
-__all__ = ["Bank", "BankLock", "bank_path_problem", "read_row", "finished_rows", "STATUS",
+__all__ = ["Bank", "bank_path_problem", "read_row", "finished_rows", "STATUS",
            "PARTIAL_ROW", "COMPRESSIONS"]
 
 # Oldest object formats up to those of HDF5 1.10: readable by every HDF5 1.8+ reader, and
@@ -67,9 +65,6 @@ BANK_DESCRIPTION = ("ziverer waveform bank: group 'i' holds row i of the request
                     "and the request as attributes, or, for a request the model refused, the "
                     "request and its 'message'; the root holds the request table, one dataset "
                     "per parameter, with each row's status and message")
-
-# The lock held beside the bank for the whole run: its name is the bank's with this ending.
-LOCK_SUFFIX = ".lock"
 
 
 def _kind_of(mode):
@@ -127,95 +122,6 @@ def bank_path_problem(path):
     except OSError as e:
         return f"it cannot be examined: {e.strerror or e}"
     return None
-
-
-class BankLock:
-    """An exclusive lock on a bank for the whole of a run, whatever HDF5's own file locking
-    (HDF5_USE_FILE_LOCKING) says.
-
-    Parameters
-    ----------
-    bank : str
-        The bank's path; the lock is the file `bank + ".lock"` beside it, which names the
-        process that holds it.
-
-    Raises
-    ------
-    BatchError
-        "another batch is writing BANK" when another process (or another batch in this one)
-        holds it; or when the lock file cannot be made.
-
-    Notes
-    -----
-    The lock is an flock on the lock file (released by the system when the process ends, even
-    when killed). The file is removed when the run ends; a lock taken on a file that has just
-    been removed by the previous holder is given up and taken again on the new file.
-    """
-
-    def __init__(self, bank):
-        self.bank = bank
-        self.path = os.path.realpath(bank) + LOCK_SUFFIX
-        self.fd = None
-        for _ in range(10):  # only a run that ends at this very moment makes us try again
-            fd = self._open()
-            try:
-                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except OSError as e:
-                holder = self._holder(fd)
-                os.close(fd)
-                if e.errno in (errno.EWOULDBLOCK, errno.EACCES, errno.EAGAIN):
-                    raise BatchError(f"another batch is writing {bank}{holder}; wait for it to "
-                                     "end, or give another file name") from None
-                raise BatchError(f"cannot lock the bank {bank}: {e.strerror}") from None
-            if self._same_file(fd):
-                self.fd = fd
-                break
-            os.close(fd)
-        else:
-            raise BatchError(f"cannot lock the bank {bank}: its lock file {self.path} keeps "
-                             "changing")
-        try:
-            os.ftruncate(fd, 0)
-            os.write(fd, f"{os.getpid()} {socket.gethostname()}\n".encode())
-        except OSError:
-            pass  # the name of the holder is a courtesy
-
-    def _open(self):
-        try:
-            return os.open(self.path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
-        except OSError as e:
-            raise BatchError(f"cannot lock the bank {self.bank}: its lock file {self.path} "
-                             f"cannot be made ({e.strerror})") from None
-
-    def _same_file(self, fd):
-        """Whether fd is still the file at the lock's path (not one its last holder removed)."""
-        try:
-            here = os.stat(self.path)
-        except FileNotFoundError:
-            return False
-        held = os.fstat(fd)
-        return (here.st_dev, here.st_ino) == (held.st_dev, held.st_ino)
-
-    @staticmethod
-    def _holder(fd):
-        try:
-            pid, host = os.pread(fd, 256, 0).decode().split()
-            return f" (process {int(pid)} on {host})"
-        except (OSError, ValueError, UnicodeDecodeError):
-            return ""
-
-    def release(self):
-        """Removes the lock file and releases the lock (in that order, so that nobody takes a
-        lock on a file about to disappear)."""
-        if self.fd is None:
-            return
-        try:
-            if self._same_file(self.fd):
-                os.unlink(self.path)
-        except OSError:
-            pass
-        os.close(self.fd)
-        self.fd = None
 
 
 def _attribute_value(value):
