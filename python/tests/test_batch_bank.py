@@ -369,6 +369,38 @@ def test_pycbc_and_bilby_column_names(tmp_path):
     assert mean_anomaly[0]["mean_anomaly"] == 1.5
 
 
+def test_an_injection_file_as_the_table(tmp_path):
+    """An HDF5 table laid out as PyCBC's injection files: one root dataset per column, the
+    static_args as root attributes."""
+    path = tmp_path / "injections.hdf"
+    with h5py.File(path, "w") as f:
+        f["mass1"] = np.array([30.0, 20.0])
+        f["mass2"] = np.array([25.0, 18.0])
+        f["spin1z"] = np.array([0.1, -0.2])
+        f["tc"] = np.array([100.0, 200.0])
+        f["ra"] = np.array([1.0, 2.0])
+        f["dec"] = np.array([0.1, -0.3])
+        f["polarization"] = np.array([0.5, 0.7])
+        f["approximant"] = np.array([b"ziverer", b"ziverer"])
+        f.attrs["static_args"] = np.array([b"f_lower", b"delta_t"])
+        f.attrs["f_lower"] = 25.0
+        f.attrs["delta_t"] = DT
+        f.attrs["injtype"] = "cbc"
+    table = batch.read_table(path)
+    assert table.requests == batch.read_requests(
+        [dict(mass1=30, mass2=25, spin1z=0.1, f_lower=25, delta_t=DT),
+         dict(mass1=20, mass2=18, spin1z=-0.2, f_lower=25, delta_t=DT)])
+    assert table.passed[1] == dict(tc=200.0, ra=2.0, dec=-0.3, polarization=0.7)
+    out = tmp_path / "bank.hdf"
+    assert batch.main([str(path), "--out", str(out)]) == 0
+    with h5py.File(out, "r") as f:
+        assert f["tc"][()].tolist() == [100.0, 200.0] and f["f_lower"][()].tolist() == [25, 25]
+    with h5py.File(path, "a") as f:
+        f["taper"] = np.array([b"start", b"start"])
+    with pytest.raises(batch.BatchError, match="unknown column 'taper'"):
+        batch.read_table(path)
+
+
 @pytest.mark.parametrize("row, reason", [
     (dict(mass1=30, mass2=25, spin1x=0.1), "spin1x = 0.1: the model's spins are along the "
                                            "orbital axis"),

@@ -483,7 +483,7 @@ def _open_for_reading(path):
 
     try:
         return h5py.File(path, "r", locking=False)
-    except OSError:
+    except (OSError, TypeError):  # TypeError: an h5py without the locking setting
         # In the process that writes it, HDF5 shares the open file, with its locking setting.
         return h5py.File(path, "r")
 

@@ -26,7 +26,8 @@ def parser():
     p.add_argument("params", metavar="PARAMS.csv",
                    help="CSV table: a header of generate_td keywords (mass1, mass2, spin1z, ...) "
                         "or their PyCBC or bilby names, and tc, ra, dec, polarization to pass "
-                        "through; one request a line")
+                        "through; one request a line. Or an HDF5 table (.hdf, .h5, .hdf5) laid "
+                        "out as PyCBC's injection files: one root dataset per column")
     p.add_argument("--out", required=True, metavar="BANK.h5", help="HDF5 bank to write")
     p.add_argument("--workers", type=int, metavar="N",
                    help="threads of the local pool (default: every core)")

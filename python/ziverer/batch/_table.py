@@ -270,14 +270,49 @@ def _rows_of_csv(path):
     return rows
 
 
+# Extensions of HDF5 tables (PyCBC's injection files), read as one root dataset per column.
+HDF5_EXTENSIONS = (".hdf", ".h5", ".hdf5")
+
+
+def _rows_of_hdf5(path):
+    """The rows of an HDF5 table laid out as PyCBC's injection files: one root dataset per
+    column, and the names in the root attribute static_args as columns of one value for every
+    row (root attributes of those names)."""
+    import h5py
+
+    try:
+        with h5py.File(path, "r") as f:
+            columns = {}
+            for name, item in f.items():
+                if not isinstance(item, h5py.Dataset) or item.ndim != 1:
+                    raise BatchError(f"{path}: {name} is not a column (a one-dimensional "
+                                     "dataset); an HDF5 table holds one dataset per parameter")
+                columns[name] = item[()]
+            static = [n.decode() if isinstance(n, bytes) else str(n)
+                      for n in np.atleast_1d(f.attrs.get("static_args", []))]
+            constants = {name: f.attrs[name] for name in static if name in f.attrs}
+    except OSError as e:
+        raise BatchError(f"cannot read the table {path}: {e}") from None
+    lengths = {len(values) for values in columns.values()}
+    if len(lengths) > 1:
+        raise BatchError(f"{path}: the columns have different lengths ({sorted(lengths)})")
+    count = lengths.pop() if lengths else 0
+    _check_names(list(columns) + list(constants), path, "column")
+    return [dict({name: values[i] for name, values in columns.items()}, **constants)
+            for i in range(count)]
+
+
 def read_table(params):
     """The request table, read and checked.
 
     Parameters
     ----------
     params : list of dict, str, os.PathLike or numpy.ndarray
-        A list (or tuple) of dicts, the path of a CSV file whose header names the columns, or a
-        one-dimensional numpy structured array whose field names are the columns. The columns
+        A list (or tuple) of dicts, the path of a CSV file whose header names the columns, the
+        path of an HDF5 file laid out as PyCBC's injection files (.hdf, .h5, .hdf5: one root
+        dataset per column, and the columns named in its static_args attribute as root
+        attributes), or a one-dimensional numpy structured array whose field names are the
+        columns. The columns
         are generate_td's keywords (mass1 and mass2 at least), tc, ra, dec, polarization, or
         their names in PyCBC injection files and bilby (mass_1, chi_1, luminosity_distance,
         theta_jn, phase, psi, geocent_time, mean_per_ano, ..., a_1 and tilt_1 for aligned
@@ -297,7 +332,10 @@ def read_table(params):
     """
     if isinstance(params, (str, os.PathLike)):
         where = os.fspath(params)
-        rows = _rows_of_csv(where)
+        if os.path.splitext(where)[1].lower() in HDF5_EXTENSIONS:
+            rows = _rows_of_hdf5(where)
+        else:
+            rows = _rows_of_csv(where)
     elif isinstance(params, np.ndarray):
         if params.dtype.names is None or params.ndim != 1:
             raise BatchError("a numpy table must be a one-dimensional structured array whose "
