@@ -703,10 +703,10 @@ INT4 write_dynamics_file(const RequestInput &in, const Setup &s, const CoarseRun
         for (UINT4 j = 0; j < coarse.length && !text.failed(); j++) {
             REAL8 columns[DYNAMICS_COLUMNS];
             dynamics_columns(in, coarse, epoch, epochSeconds, omega, j, accel.get(), columns);
-            char *p = text.line(6 * (zv::DECIMAL_TEXT_MAX + 1));
-            for (int c = 0; c < 6; c++) {
+            char *p = text.line(DYNAMICS_COLUMNS * (zv::DECIMAL_TEXT_MAX + 1));
+            for (int c = 0; c < DYNAMICS_COLUMNS; c++) {
                 p = zv::put_e16(p, columns[c]);
-                *p++ = c < 5 ? ' ' : '\n';
+                *p++ = c < DYNAMICS_COLUMNS - 1 ? ' ' : '\n';
             }
             text.done(p);
         }
