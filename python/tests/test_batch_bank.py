@@ -310,6 +310,34 @@ def test_finished_rows_while_a_batch_writes(tmp_path, monkeypatch):
     assert first_sample == ziverer.generate_td(**ROWS[1]).hp[0].hex() + "\n"
 
 
+def test_readers_never_see_a_bank_half_written(tmp_path):
+    """Another process reads finished rows over and over while a batch writes (plain h5py reads
+    of a bank being written fail on about a third of their opens: torn metadata)."""
+    rows = [dict(mass1=20.0 + 0.05 * i, mass2=20.0 + i % 7, f_lower=25.0, delta_t=DT)
+            for i in range(150)]
+    csv_path = write_csv(tmp_path / "table.csv", ["mass1", "mass2", "f_lower", "delta_t"], rows)
+    out = tmp_path / "bank.h5"
+    writer = subprocess.Popen(BATCH_COMMAND + [str(csv_path), "--out", str(out), "--workers",
+                                               "3"], stderr=subprocess.PIPE, text=True)
+    for line in writer.stderr:  # the bank exists and rows are being written
+        if "/150 rows" in line:
+            break
+    reads = 0
+    first = {}
+    while writer.poll() is None or reads == 0:
+        done = batch.finished_rows(out)
+        assert done.tolist() == list(range(len(done)))
+        for index in done[-3:]:
+            w = batch.read_row(out, int(index))
+            first.setdefault(int(index), w.hp[0])
+            assert w.hp[0] == first[int(index)] and len(w.hp) == len(w.hc) > 0
+            reads += 1
+    writer.stderr.read()
+    writer.stderr.close()
+    assert writer.returncode == 0 and reads > 10
+    assert batch.finished_rows(out).tolist() == list(range(150))
+
+
 # ---- compression
 
 

@@ -29,7 +29,7 @@ import numpy as np
 from .. import WaveformError, __version__
 from ..waveform import Waveform, read_group, write_group
 from ._errors import BatchError, Refusal
-from ._lock import BankLock
+from ._lock import BankLock, read_consistently
 from ._table import KEYWORDS, Table, requests_digest
 
 __all__ = ["Bank", "bank_path_problem", "read_row", "finished_rows", "STATUS",
@@ -258,6 +258,7 @@ class Bank:
         except BaseException:
             self.lock.release()
             raise
+        self.lock.idle()  # flushed: readers may look
 
     # -- a new bank, a bank resumed
 
@@ -435,6 +436,12 @@ class Bank:
         BatchError
             When the file cannot be written (a full disk, a lost file system).
         """
+        with self.lock.writing():
+            self._write_row(index, request, result)
+            self._flush()
+        self.rows_present.add(index)
+
+    def _write_row(self, index, request, result):
         passed = self.table.passed[index]
         try:
             group = self._new_group(PARTIAL_ROW)
@@ -459,13 +466,12 @@ class Bank:
                                            "stored"], message)
         except (OSError, RuntimeError, ValueError) as e:
             raise BatchError(f"cannot write row {index} to the bank {self.path}: {e}") from None
-        self._flush()
-        self.rows_present.add(index)
 
     def close(self):
         """Closes the file and releases the lock."""
         try:
-            self.file.close()
+            with self.lock.writing():  # closing flushes
+                self.file.close()
         finally:
             self.lock.release()
 
@@ -483,7 +489,11 @@ def _open_for_reading(path):
 
     try:
         return h5py.File(path, "r", locking=False)
-    except (OSError, TypeError):  # TypeError: an h5py without the locking setting
+    except TypeError:  # an h5py without the locking setting
+        return h5py.File(path, "r")
+    except OSError as e:
+        if "locking flag" not in str(e):
+            raise
         # In the process that writes it, HDF5 shares the open file, with its locking setting.
         return h5py.File(path, "r")
 
@@ -512,8 +522,11 @@ def finished_rows(path):
     >>> done = batch.finished_rows("bank.h5")               # doctest: +SKIP
     >>> waveforms = [batch.read_row("bank.h5", i) for i in done]  # doctest: +SKIP
     """
-    with _open_for_reading(path) as f:
-        return np.flatnonzero(f["status"][()])
+    def read():
+        with _open_for_reading(path) as f:
+            return np.flatnonzero(f["status"][()])
+
+    return read_consistently(os.fspath(path), read)
 
 
 def read_row(path, index):
@@ -543,11 +556,17 @@ def read_row(path, index):
     The bank is opened read-only without HDF5's file lock, and only a row whose status says it
     is complete is read: this is safe while a batch is writing the bank.
     """
-    with _open_for_reading(path) as f:
-        if str(index) not in f or ("status" in f and not f["status"][int(index)]):
-            raise KeyError(f"{os.fspath(path)} holds no row {index}")
-        group = f[str(index)]
-        if "message" in group.attrs:
-            names = group.attrs["parameters"].split(",")
-            raise WaveformError(group.attrs["message"], {n: group.attrs[n] for n in names})
-        return read_group(group)
+    def read():
+        with _open_for_reading(path) as f:
+            if str(index) not in f or ("status" in f and not f["status"][int(index)]):
+                raise KeyError(f"{os.fspath(path)} holds no row {index}")
+            group = f[str(index)]
+            if "message" in group.attrs:
+                names = group.attrs["parameters"].split(",")
+                return WaveformError(group.attrs["message"], {n: group.attrs[n] for n in names})
+            return read_group(group)
+
+    result = read_consistently(os.fspath(path), read)
+    if isinstance(result, WaveformError):
+        raise result
+    return result
