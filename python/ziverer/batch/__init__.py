@@ -23,7 +23,8 @@ Rows are written in row order by the calling process alone, each one complete be
 its name, and the file is flushed after each; with the library's format fixed and no time
 stamps, the same table gives the same bytes whatever the pool, the worker count or the cluster.
 A run holds a lock on its bank (a lock file beside it) from start to end, whatever HDF5's own
-file locking says. A second run on the same file verifies the rows already there and skips
+file locking says; finished_rows and read_row read a bank that is being written only between
+two of its rows. A second run on the same file verifies the rows already there and skips
 them (stored or refused), so a batch that was stopped goes on where it stopped.
 """
 
@@ -36,7 +37,7 @@ from ._bank import (COMPRESSIONS, PARTIAL_ROW, STATUS, Bank, bank_path_problem, 
                     read_row)
 from ._command import main
 from ._errors import BatchError, Refusal
-from ._lock import BankLock
+from ._lock import BankLock, read_consistently
 from ._pools import DaskPool, ThreadPool, default_workers
 from ._progress import Progress
 from ._table import (ALIASES, KEYWORDS, PASSED_THROUGH, REQUIRED, Table, read_requests,
@@ -46,7 +47,8 @@ __all__ = ["generate", "read_table", "read_requests", "read_row", "finished_rows
            "requests_digest", "compute_row", "main", "Summary", "Table", "Bank", "BankLock",
            "Progress", "Refusal", "BatchError", "KEYWORDS", "REQUIRED", "ALIASES",
            "PASSED_THROUGH", "STATUS", "COMPRESSIONS", "PARTIAL_ROW", "FAILURES_TO_STOP",
-           "ROWS_AHEAD_PER_WORKER", "ThreadPool", "DaskPool", "bank_path_problem"]
+           "ROWS_AHEAD_PER_WORKER", "ThreadPool", "DaskPool", "bank_path_problem",
+           "read_consistently"]
 
 # Rows computed ahead of the one the file waits for, per worker: enough to keep every worker
 # busy while a longer request holds up the row order, few enough to bound memory.

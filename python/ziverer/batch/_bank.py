@@ -484,7 +484,7 @@ class Bank:
 
 def _open_for_reading(path):
     """The bank opened read-only without HDF5's file lock, so that it can be read while a batch
-    writes it (the rows whose status is not 0 are complete and do not change)."""
+    holds it open (to be read within read_consistently)."""
     import h5py
 
     try:
@@ -513,8 +513,9 @@ def finished_rows(path):
 
     Notes
     -----
-    A row's status is set only after the row is complete in the file, so the rows listed stay
-    as they are while the batch goes on.
+    The bank is opened read-only without HDF5's file lock and read only while the batch writing
+    it (if any) is between two rows, so the file read is complete (see `read_consistently`). A
+    row's status is set only after the row is complete, and complete rows do not change.
 
     Examples
     --------
@@ -553,8 +554,9 @@ def read_row(path, index):
 
     Notes
     -----
-    The bank is opened read-only without HDF5's file lock, and only a row whose status says it
-    is complete is read: this is safe while a batch is writing the bank.
+    The bank is opened read-only without HDF5's file lock, read only while the batch writing
+    it (if any) is between two rows, and only a row whose status says it is complete is given:
+    this is safe while a batch is writing the bank.
     """
     def read():
         with _open_for_reading(path) as f:
