@@ -13,7 +13,11 @@ from docutils.parsers.rst import Directive
 from docutils.statemachine import StringList
 from sphinx.util.nodes import nested_parse_with_titles
 
-import ziverer
+try:
+    import ziverer
+except ImportError as e:
+    raise RuntimeError("the API reference is read from the package: build it and put it on the "
+                       "path (cmake --build build --target docs does both)") from e
 
 ROOT = Path(__file__).resolve().parent.parent
 
