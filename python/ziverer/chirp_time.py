@@ -310,14 +310,9 @@ def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
 
     Parameters
     ----------
-    mass1, mass2 : float
-        Solar masses (detector frame).
-    spin1z, spin2z : float
-        Dimensionless spins along the orbital axis.
-    eccentricity : float
-        e0 at the start.
-    f_lower : float
-        The starting frequency, Hz.
+    mass1, mass2, spin1z, spin2z, eccentricity, f_lower : float
+        As for `variables`: solar masses, dimensionless spins, e0 at the start and the
+        starting frequency in Hz.
 
     Returns
     -------
