@@ -181,7 +181,7 @@ def pn_estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     Parameters
     ----------
     mass1, mass2, spin1z, spin2z, eccentricity, f_lower : float
-        As for `variables`.
+        The binary and its start, as for `variables`.
 
     Returns
     -------
