@@ -46,3 +46,11 @@ def test_licence_is_the_gpl_3_or_later():
 def test_docstring_examples(module):
     result = doctest.testmod(module, optionflags=doctest.ELLIPSIS)
     assert result.failed == 0 and result.attempted > 0
+
+
+def test_readme_names_this_version():
+    source = source_dir()
+    readme = (source / "README.md").read_text()
+    quoted = set(re.findall(r'"ziverer (\d+(?:\.\d+)+)"', readme))
+    library = set(re.findall(r"libziverer\.so\.(\d+(?:\.\d+)+)", readme))
+    assert quoted | library <= {ziverer.__version__}, (quoted, library)
