@@ -69,7 +69,7 @@ def design_psd(f):
 
 # What a refused sample raises: WaveformError, and the solve's internal signal that f_ref falls
 # before the measurable orbits of its trials (not yet turned into a WaveformError by this
-# package at e_gw near 0.3 for nearly equal masses).
+# package: e_gw above about 0.2 for mass ratios below about 1.5 at 20 Hz here).
 REFUSALS = (ziverer.WaveformError,
             getattr(ziverer.eccentricity_solve, "ReferenceBeforeOrbits", ziverer.WaveformError))
 
