@@ -69,6 +69,8 @@ def copy_of_source(source, destination):
                 or n.endswith(".egg-info")}
         if Path(folder) == source:
             skip |= {n for n in names if n.startswith("build")}
+        # Virtual environments made in the tree (the README's ENV).
+        skip |= {n for n in names if (Path(folder) / n / "pyvenv.cfg").exists()}
         return skip
 
     shutil.copytree(source, destination, ignore=ignored, symlinks=True)
