@@ -44,7 +44,7 @@ def harmonic_l2(inclination, m):
     Returns
     -------
     complex
-        Y_{2,m}(inclination, 0): |Y| e^{i m 0}, real up to the sign of its zero imaginary part.
+        Y_{2,m}(inclination, 0), real up to the sign of its zero imaginary part.
 
     Raises
     ------
