@@ -270,13 +270,15 @@ TEST(Merger, GrowingRingdownsAreRefused)
     r2.sampleRate = 2048;
     expect_no_growth_or_clear_refusal(r1);
     expect_no_growth_or_clear_refusal(r2);
-    // With the calibrated tables the first merges soundly; the second, a high-spin plunge still
-    // eccentric, loses its angular momentum before the merger and is refused.
-    const Mode22 m1 = generate(r1);
-    EXPECT_EQ(m1.status, 0) << m1.err;
-    const Mode22 m2 = generate(r2);
-    EXPECT_EQ(m2.status, -1);
-    EXPECT_NE(m2.err.find("no waveform is given"), std::string::npos) << m2.err;
+    // Both spins lie above the stated range of 0.6. The first rises to its merger with a dip of
+    // 0.5 % (two maxima); the second, a high-spin orbit still eccentric, lingers below the
+    // innermost stable angular momentum, where the NQC factor of the plunge acts, and its |h22|
+    // collapses there: the amplitude check refuses both.
+    for (const Binary &b : {r1, r2}) {
+        const Mode22 m = generate(b);
+        EXPECT_EQ(m.status, -1);
+        EXPECT_NE(m.err.find("no waveform is given"), std::string::npos) << m.err;
+    }
 }
 
 TEST(Merger, NoGrowthAfterThePeakOverASweep)
