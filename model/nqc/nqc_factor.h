@@ -12,9 +12,9 @@
 // the Kerr background, L_ISCO(a), from where it plunges, and fades in smoothly while p_phi falls
 // from (1 + NQC_PLUNGE_FADE) L_ISCO to L_ISCO. p_phi only decreases under radiation reaction, so
 // the factor comes in once, not at every periastron as a window in the separation would. At the
-// matching time before the merger p_phi lies 1.5-26 % below L_ISCO on quasi-circular plunges. A
-// quasi-circular orbit keeps the factor along its whole inspiral, where it is 1 to a part in 1e3
-// or better.
+// matching time before the merger p_phi lies 1.4-26 % below L_ISCO on the quasi-circular plunges
+// tried (mass ratios 1-120, spins -1 to 0.7). A quasi-circular orbit keeps the factor along its
+// whole inspiral, where it stays close to 1 (p_r / (r omega) is the slow radial drift there).
 #ifndef ZIVERER_MODEL_NQC_NQC_FACTOR_H
 #define ZIVERER_MODEL_NQC_NQC_FACTOR_H
 

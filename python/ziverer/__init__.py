@@ -272,3 +272,4 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
 
 from . import chirp_time, eccentricity_solve  # noqa: E402
 from .eccentricity import measure_eccentricity  # noqa: E402
+from .validity import validity  # noqa: E402
