@@ -766,37 +766,33 @@ INT4 check_amplitude(const Setup &s, const BinaryModel &model, const CoarseRun &
         return allocation_failed();
     // Times in M from the orbital-frequency peak.
     const REAL8 t0 = coarse.trajectory.time(coarse.restartIndex) + epoch.peakTime;
-    const REAL8 when = verdict.index * stepM - t0;
-    switch (verdict.fault) {
-    case zv::AmplitudeFault::none:
+    // What was seen, with its ratio and a time in M: before the peak for the inspiral's faults,
+    // after (or before) the merger's peak for the merger's.
+    static const char *const seen[] = {
+        nullptr,
+        "VARE Error -: the (2,2) amplitude of the inspiral falls to %.3g of its largest value over "
+        "the surrounding 1.5 orbits at %.1f M before the peak, a collapse that no eccentric orbit "
+        "shows; no waveform is given for this binary. A smaller --e0 or smaller aligned spins "
+        "avoid it.\n",
+        "VARE Error -: the (2,2) amplitude of the inspiral reaches %.3g times the merger's peak at "
+        "%.1f M before it, a burst that no inspiral shows; no waveform is given for this binary. "
+        "A smaller --e0 or smaller aligned spins avoid it.\n",
+        "VARE Error -: the (2,2) amplitude dips by %.3g of its peak %.1f M before the merger's "
+        "peak and rises again: the merger would have two maxima; no waveform is given for this "
+        "binary. Smaller aligned spins (or a smaller --e0) avoid it.\n",
+        "VARE Error -: the (2,2) amplitude rises again by %.3g of its peak %.1f M after the "
+        "merger's peak: a second maximum or a notch in the ringdown; no waveform is given for "
+        "this binary. Smaller aligned spins (or a smaller --e0) avoid it.\n",
+    };
+    const zv::AmplitudeFault f = verdict.fault;
+    if (f == zv::AmplitudeFault::none)
         return 0;
-    case zv::AmplitudeFault::collapse:
-        zv::report("VARE Error -: the (2,2) amplitude of the inspiral falls to %.3g of its largest "
-                   "value over the surrounding 1.5 orbits at %.1f M before the peak, a collapse "
-                   "that no eccentric orbit shows; no waveform is given for this binary. A smaller "
-                   "--e0 or smaller aligned spins avoid it.\n",
-                   verdict.ratio, -when);
-        return -1;
-    case zv::AmplitudeFault::burst:
-        zv::report("VARE Error -: the (2,2) amplitude of the inspiral reaches %.3g times the merger's "
-                   "peak at %.1f M before it, a burst that no inspiral shows; no waveform is given "
-                   "for this binary. A smaller --e0 or smaller aligned spins avoid it.\n",
-                   verdict.ratio, -when);
-        return -1;
-    case zv::AmplitudeFault::second_peak:
-        zv::report("VARE Error -: the (2,2) amplitude dips by %.3g of its peak %.1f M before the "
-                   "merger's peak and rises again: the merger would have two maxima; no waveform "
-                   "is given for this binary. Smaller aligned spins (or a smaller --e0) avoid it.\n",
-                   verdict.ratio, (verdict.peak - verdict.index) * stepM);
-        return -1;
-    case zv::AmplitudeFault::notch:
-        zv::report("VARE Error -: the (2,2) amplitude rises again by %.3g of its peak %.1f M after "
-                   "the merger's peak: a second maximum or a notch in the ringdown; no waveform is "
-                   "given for this binary. Smaller aligned spins (or a smaller --e0) avoid it.\n",
-                   verdict.ratio, (verdict.index - verdict.peak) * stepM);
-        return -1;
-    }
-    return 0;
+    const REAL8 fromPeak = ((REAL8)verdict.index - (REAL8)verdict.peak) * stepM;
+    const REAL8 when = f == zv::AmplitudeFault::collapse || f == zv::AmplitudeFault::burst
+                           ? t0 - verdict.index * stepM
+                           : std::fabs(fromPeak);
+    zv::report(seen[static_cast<int>(f)], verdict.ratio, when);
+    return -1;
 }
 
 // h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0; the

@@ -15,54 +15,29 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "model/driver/driver_stages.h"
+#include "model/face_on_mode.h"
 
 namespace {
 
-constexpr double MSUN_KG = 1.98892e30;
-constexpr double MSUN_S = 4.92549095e-6;
-constexpr double MPC_M = 1e6 * 3.0856775807e16;
 constexpr double PI = 3.141592653589793;
 
-struct Request {
-    double m1, m2, spin1z, spin2z, e0;
-    double fMin = 20.0, sampleRate = 4096.0;
-};
-
-// A face-on waveform: h+ - i hx = h22 Y22, so |h+ - i hx| is |h22| up to a constant and its phase
-// that of h22 (the harmonic's phase is zero at azimuth 0).
-struct Written {
-    int status = -1;
-    std::string err;
-    double epoch = 0.0, deltaT = 0.0, Msec = 0.0;
-    std::vector<std::complex<double>> h;
-};
-
-Written generate(const Request &r)
+// A binary of the tests: masses (solar masses), spins, e0, start (Hz) and sampling rate (Hz).
+Binary binary(double m1, double m2, double spin1z, double spin2z, double e0, double fMin = 20.0,
+              double sampleRate = 4096.0)
 {
-    Written w;
-    w.deltaT = 1.0 / r.sampleRate;
-    w.Msec = MSUN_S * (r.m1 + r.m2);
-    REAL8TimeSeries *hp = nullptr, *hc = nullptr;
-    testing::internal::CaptureStderr();
-    w.status = VARESimZIVERER(&hp, &hc, 0.0, w.deltaT, r.m1 * MSUN_KG, r.m2 * MSUN_KG, r.fMin,
-                              r.e0, 100 * MPC_M, 0.0, r.spin1z, r.spin2z, "None");
-    w.err = testing::internal::GetCapturedStderr();
-    if (w.status != 0)
-        return w;
-    size_t n = hp->data->length;
-    while (n > 0 && hp->data->data[n - 1] == 0.0 && hc->data->data[n - 1] == 0.0)
-        n--;
-    w.h.resize(n);
-    for (size_t j = 0; j < n; j++)
-        w.h[j] = std::complex<double>(hp->data->data[j], -hc->data->data[j]);
-    w.epoch = XQEVGPSGetREAL8(&hp->epoch);
-    VAREDestroyREAL8TimeSeries(hp);
-    VAREDestroyREAL8TimeSeries(hc);
-    return w;
+    Binary b;
+    b.m1 = m1;
+    b.m2 = m2;
+    b.spin1z = spin1z;
+    b.spin2z = spin2z;
+    b.e0 = e0;
+    b.fMin = fMin;
+    b.sampleRate = sampleRate;
+    return b;
 }
 
 // The fitted matching time t* before the orbital-frequency peak (M, negative).
-double matching_time(const Request &r)
+double matching_time(const Binary &r)
 {
     double eta = 0.0, a = 0.0;
     zv::nqc_calibration_point(r.m1 * MSUN_KG, r.m2 * MSUN_KG, r.spin1z, r.spin2z, &eta, &a);
@@ -70,9 +45,11 @@ double matching_time(const Request &r)
 }
 
 // What is wrong with a written waveform's amplitude, or "" when nothing is.
-std::string amplitude_fault(const Written &w, const Request &r)
+std::string amplitude_fault(const Mode22 &w, const Binary &r)
 {
-    const size_t n = w.h.size();
+    size_t n = w.h.size();
+    while (n > 0 && std::abs(w.h[n - 1]) == 0.0)
+        n--;
     if (n < 10)
         return "too few samples";
     std::vector<double> amp(n), t(n), orbit(n);
@@ -147,12 +124,12 @@ std::string amplitude_fault(const Written &w, const Request &r)
     return "";
 }
 
-bool refused_clearly(const Written &w)
+bool refused_clearly(const Mode22 &w)
 {
     return w.status == -1 && w.err.find("no waveform is given") != std::string::npos;
 }
 
-std::string describe(const Request &r)
+std::string describe(const Binary &r)
 {
     char s[160];
     std::snprintf(s, sizeof s, "--m1 %.6f --m2 %.6f --spin1z %.4f --spin2z %.4f --e0 %.4f", r.m1,
@@ -166,16 +143,17 @@ TEST(Soundness, ReproducersAreSoundOrRefused)
     // notch in the ringdown, reported as success.
     const struct {
         const char *what;
-        Request r;
+        Binary r;
     } cases[] = {
-        {"eccentric inspiral through zero twice per orbit", {48, 12, 0.6, 0.6, 0.3, 20, 8192}},
-        {"inspiral burst above the merger", {53.333333, 6.666667, 0.65, 0.65, 0.4}},
-        {"two merger maxima at equal spins 0.63", {30, 30, 0.63, 0.63, 0.0, 20, 8192}},
-        {"ringdown notch", {48, 12, 0.6, 0.3, 0.4, 20, 16384}},
-        {"late peak at equal spins 0.6", {48, 12, 0.6, 0.6, 0.0, 20, 8192}},
+        {"eccentric inspiral through zero twice per orbit", binary(48, 12, 0.6, 0.6, 0.3, 20, 8192)},
+        {"inspiral burst above the merger", binary(53.333333, 6.666667, 0.65, 0.65, 0.4)},
+        {"two merger maxima at equal spins 0.63", binary(30, 30, 0.63, 0.63, 0.0, 20, 8192)},
+        {"two merger maxima at equal spins 0.65", binary(30, 30, 0.65, 0.65, 0.0, 20, 8192)},
+        {"ringdown notch", binary(48, 12, 0.6, 0.3, 0.4, 20, 16384)},
+        {"late peak at equal spins 0.6", binary(48, 12, 0.6, 0.6, 0.0, 20, 8192)},
     };
     for (const auto &c : cases) {
-        const Written w = generate(c.r);
+        const Mode22 w = generate(c.r);
         if (w.status == 0)
             EXPECT_EQ(amplitude_fault(w, c.r), "") << c.what;
         else
@@ -188,10 +166,10 @@ TEST(Soundness, EccentricInspiralsNoLongerCollapse)
     // The NQC factor is a correction of the plunge; on these eccentric inspirals it once swung
     // |h22| through zero (1e-4 of the orbit's maximum) or above the merger (1.54 times the fit).
     // They now generate, and soundly.
-    const Request mended[] = {{48, 12, 0.6, 0.6, 0.3, 20, 8192},
-                              {53.333333, 6.666667, 0.65, 0.65, 0.4}};
-    for (const Request &r : mended) {
-        const Written w = generate(r);
+    const Binary mended[] = {binary(48, 12, 0.6, 0.6, 0.3, 20, 8192),
+                             binary(53.333333, 6.666667, 0.65, 0.65, 0.4)};
+    for (const Binary &r : mended) {
+        const Mode22 w = generate(r);
         ASSERT_EQ(w.status, 0) << describe(r) << ": " << w.err;
         EXPECT_EQ(amplitude_fault(w, r), "") << describe(r);
     }
@@ -202,10 +180,10 @@ TEST(Soundness, QuasiCircularRequestsKeepTheFactorAlongTheInspiral)
     // e0 = 0 applies the NQC factor everywhere, as before; an eccentric start applies it in the
     // plunge only. The tiny eccentricity differs from the circular start by the factor's
     // inspiral part alone, which is 1 to a part in 1e3 there: the same merger within 0.1 %.
-    Request circular{30, 25, 0.3, 0.2, 0.0, 25, 4096};
-    Request nearly = circular;
+    const Binary circular = binary(30, 25, 0.3, 0.2, 0.0, 25, 4096);
+    Binary nearly = circular;
     nearly.e0 = 1e-9;
-    const Written a = generate(circular), b = generate(nearly);
+    const Mode22 a = generate(circular), b = generate(nearly);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     double peakA = 0.0, peakB = 0.0;
@@ -237,9 +215,10 @@ TEST(Soundness, EveryWrittenWaveformOfASweepIsSound)
     int written = 0, refused = 0;
     for (int i = 0; i < 200; i++) {
         const double q = random.uniform(1.0, 20.0);
-        Request r{60.0 * q / (1.0 + q), 60.0 / (1.0 + q), random.uniform(-0.9, 0.6),
-                  random.uniform(-0.9, 0.6), random.uniform(0.0, 0.5)};
-        const Written w = generate(r);
+        const double chi1 = random.uniform(-0.9, 0.6), chi2 = random.uniform(-0.9, 0.6);
+        const Binary r = binary(60.0 * q / (1.0 + q), 60.0 / (1.0 + q), chi1, chi2,
+                                random.uniform(0.0, 0.5));
+        const Mode22 w = generate(r);
         if (w.status != 0) {
             refused++;
             EXPECT_TRUE(refused_clearly(w)) << describe(r) << ": " << w.err;
