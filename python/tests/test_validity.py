@@ -71,3 +71,11 @@ def test_requests_inside_generate(request_):
     assert ziverer.validity(**request_, f_lower=20)
     w = ziverer.generate_td(**request_, f_lower=20, delta_t=1 / 4096, threads=1)
     assert len(w.hp) > 0
+
+
+def test_docstring_examples_run_as_written():
+    import doctest
+    import sys
+
+    result = doctest.testmod(sys.modules["ziverer.validity"])
+    assert result.failed == 0 and result.attempted > 0
