@@ -35,6 +35,10 @@ typedef struct tagDynamicsParams {
     INT4 tortoise;          /* 1: p_r is the tortoise radial momentum */
     REAL8Vector *spin1Vector;
     REAL8Vector *spin2Vector;
+    REAL8 nqcPlungeMomentum; /* > 0: the NQC factor of the (2,2) mode acts in full only where
+                                p_phi (mu M) lies below this angular momentum and fades out just
+                                above it (an eccentric orbit, whose inspiral radial momentum is no
+                                plunge); 0: it acts along the whole orbit */
 } DynamicsParams;
 
 ZIVERER_EXTERN_C_END

@@ -64,7 +64,7 @@ nitpicky = False
 
 # Submodules whose public names the package itself exports (documented there) and the command
 # line's entry module.
-NOT_DOCUMENTED_APART = {"waveform", "plotting", "__main__"}
+NOT_DOCUMENTED_APART = {"waveform", "plotting", "validity", "__main__"}
 
 
 def public_submodules():

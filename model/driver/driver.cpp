@@ -27,7 +27,9 @@
 #include "model/dynamics/fast_integration.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 #include "model/driver/driver_stages.h"
+#include "model/nqc/nqc_factor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -60,6 +62,7 @@ using zv::STATE_PR;
 using zv::STATE_R;
 using zv::STATE_SIZE;
 using zv::TRAJ_PHI;
+using zv::TRAJ_PPHI;
 using zv::TRAJ_PR;
 using zv::TRAJ_R;
 using zv::TRAJ_T;
@@ -74,6 +77,10 @@ constexpr REAL8 COMB_SIZE_M = 7.5;
 // merger's amplitude stays within a few tens of per cent of the fitted peak amplitude.
 constexpr REAL8 RINGDOWN_GROWTH_LIMIT = 1.5;
 constexpr REAL8 PEAK_FIT_LIMIT = 2.0;
+// The merger's stretch of the amplitude check begins this long (M) before the attachment or the
+// fitted matching time; the rise to the peak is judged over at least MERGER_RISE_M before it.
+constexpr REAL8 MERGER_LEAD_M = 10.0;
+constexpr REAL8 MERGER_RISE_M = 20.0;
 // Integration end passed to the integrator, in seconds; the runs end on their stop tests.
 constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
@@ -307,8 +314,11 @@ INT4 prepare(const RequestInput &in, Setup *setup, BinaryModel &model, REAL8 sta
                                  check_dynamics_file_place(setup->dynamicsName) != 0))
         return -1;
     if (prepare_setup(in, setup) != 0 ||
-        model.init(setup->m1, setup->m2, in.spin1z, in.spin2z) != 0 ||
-        start_state(in, *setup, model, state) != 0)
+        model.init(setup->m1, setup->m2, in.spin1z, in.spin2z) != 0)
+        return -1;
+    // On an eccentric orbit the NQC factor corrects the plunge alone (see nqc_factor.h).
+    model.dynamics()->nqcPlungeMomentum = zv::nqc_plunge_momentum(in.e0, model.a());
+    if (start_state(in, *setup, model, state) != 0)
         return -1;
     return 0;
 }
@@ -511,9 +521,12 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
     const REAL8 eta = model.eta(), a = model.a();
     if (VARESimIMRGetEOBCalibratedSpinNQC(&mode->nqc, 2, 2, eta, a) != 0)
         zv::report_failure(zv::CALLED_FUNCTION_FAILED);
-    if (VARESimIMRSpinEOBCalculateNQCCoefficients(
-            mode->amp.get(), mode->phase.get(), fine.r.get(), fine.pr.get(), fine.omega.get(), 2, 2,
-            epoch.peakTime, s.fineRate.fineStep / s.Msec, eta, a, &mode->nqc) != 0)
+    // p_phi along the fine run, a view of its trajectory row, for the plunge weight.
+    REAL8Vector pphi{fine.length, const_cast<REAL8 *>(row(fine.trajectory, TRAJ_PPHI))};
+    if (zv::calculate_plunge_nqc_coefficients(
+            mode->amp.get(), mode->phase.get(), fine.r.get(), fine.pr.get(), &pphi,
+            fine.omega.get(), 2, 2, epoch.peakTime, s.fineRate.fineStep / s.Msec, eta, a,
+            &mode->nqc, model.dynamics()->nqcPlungeMomentum) != 0)
         zv::report_failure(zv::CALLED_FUNCTION_FAILED);
 
     // |h22|^2 of each sample, before its rounding, for the attachment search.
@@ -526,7 +539,8 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
             BinaryModel::state_at(fine.trajectory.get(), i, st, epoch.phaseShift);
             REAL8Vector state{STATE_SIZE, st};
             COMPLEX16 c = 1.0;
-            if (VARESimIMREOBNonQCCorrection(&c, &state, fine.omega->data[i], &mode->nqc) != 0)
+            if (zv::plunge_nqc_factor(&c, &state, fine.omega->data[i], &mode->nqc,
+                                      model.dynamics()) != 0)
                 zv::report_failure(zv::CALLED_FUNCTION_FAILED);
             COMPLEX16 h = COMPLEX16(mode->re->data[i], mode->im->data[i]) * c;
             h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i]);
@@ -644,7 +658,7 @@ INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model
                 zv::report_failure(zv::CALLED_FUNCTION_FAILED);
                 h = 0.0;
             }
-            if (VARESimIMREOBNonQCCorrection(&c, &state, omega, &nqc) != 0)
+            if (zv::plunge_nqc_factor(&c, &state, omega, &nqc, model.dynamics()) != 0)
                 zv::report_failure(zv::CALLED_FUNCTION_FAILED);
             // The same eccentric correction as on the fine stretch, so that the strain is
             // continuous where the fine samples take over.
@@ -765,6 +779,61 @@ void merge_fine_samples(const Setup &s, const CoarseRun &coarse, const FineMode 
     }
 }
 
+// The amplitude of the (2,2) mode on the output grid (still h22 in the two series), judged before
+// anything is written: a collapsing or bursting inspiral, a second merger peak or a notch in the
+// ringdown is refused with what was seen, where, and what to change.
+INT4 check_amplitude(const Setup &s, const BinaryModel &model, const CoarseRun &coarse,
+                     const Epoch &epoch, const FineMode &mode, const Output &out)
+{
+    const REAL8 *re = out.hPlus->data->data;
+    const REAL8 *im = out.hCross->data->data;
+    UINT4 n = out.hPlus->data->length;
+    while (n > 0 && re[n - 1] == 0.0 && im[n - 1] == 0.0)
+        n--;
+    // The merger: from MERGER_LEAD_M before the attachment or the fitted matching time,
+    // whichever comes first, on the fine time axis, which starts at the restart sample.
+    const REAL8 tMatch =
+        epoch.peakTime - VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, model.eta(), model.a());
+    const REAL8 tStart = std::fmin(mode.tAttach, tMatch) - MERGER_LEAD_M;
+    const REAL8 startOnGrid = (REAL8)coarse.restartIndex + tStart * s.Msec / (s.fineRate.fineStep *
+                                                                              s.fineRate.resampleFactor);
+    const UINT4 mergerStart = startOnGrid > 0.0 ? (UINT4)std::fmin(startOnGrid, (REAL8)n) : 0u;
+    const REAL8 stepM = s.fineRate.fineStep * s.fineRate.resampleFactor / s.Msec;
+    zv::AmplitudeVerdict verdict;
+    if (zv::judge_mode_amplitude(re, im, n, mergerStart, (UINT4)std::ceil(MERGER_RISE_M / stepM),
+                                 &verdict) != 0)
+        return allocation_failed();
+    // Times in M from the orbital-frequency peak.
+    const REAL8 t0 = coarse.trajectory.time(coarse.restartIndex) + epoch.peakTime;
+    // What was seen, with its ratio and a time in M: before the peak for the inspiral's faults,
+    // after (or before) the merger's peak for the merger's.
+    static const char *const seen[] = {
+        nullptr,
+        "VARE Error -: the (2,2) amplitude of the inspiral falls to %.3g of its largest value over "
+        "the surrounding 1.5 orbits at %.1f M before the peak, a collapse that no eccentric orbit "
+        "shows; no waveform is given for this binary. A smaller --e0 or smaller aligned spins "
+        "avoid it.\n",
+        "VARE Error -: the (2,2) amplitude of the inspiral reaches %.3g times the merger's peak at "
+        "%.1f M before it, a burst that no inspiral shows; no waveform is given for this binary. "
+        "A smaller --e0 or smaller aligned spins avoid it.\n",
+        "VARE Error -: the (2,2) amplitude dips by %.3g of its peak %.1f M before the merger's "
+        "peak and rises again: the merger would have two maxima; no waveform is given for this "
+        "binary. Smaller aligned spins (or a smaller --e0) avoid it.\n",
+        "VARE Error -: the (2,2) amplitude rises again by %.3g of its peak %.1f M after the "
+        "merger's peak: a second maximum or a notch in the ringdown; no waveform is given for "
+        "this binary. Smaller aligned spins (or a smaller --e0) avoid it.\n",
+    };
+    const zv::AmplitudeFault f = verdict.fault;
+    if (f == zv::AmplitudeFault::none)
+        return 0;
+    const REAL8 fromPeak = ((REAL8)verdict.index - (REAL8)verdict.peak) * stepM;
+    const REAL8 when = f == zv::AmplitudeFault::collapse || f == zv::AmplitudeFault::burst
+                           ? t0 - verdict.index * stepM
+                           : std::fabs(fromPeak);
+    zv::report(seen[static_cast<int>(f)], verdict.ratio, when);
+    return -1;
+}
+
 // h+ - i hx = h22 Y22 + conj(h22) Y2-2, with the harmonics at the inclination and azimuth 0; the
 // series hold h22 on entry (real part in hPlus, imaginary part in hCross).
 INT4 project_polarizations(const RequestInput &in, Output *out)
@@ -808,9 +877,11 @@ INT4 assemble(const RequestInput &in, const Setup &s, BinaryModel &model, const 
     if (coarse_rate_mode(in, s, model, coarse, epoch, mode, out, omega ? omega->data : nullptr) !=
         0)
         return -1;
+    merge_fine_samples(s, coarse, mode, out);
+    if (check_amplitude(s, model, coarse, epoch, mode, *out) != 0)
+        return -1;
     if (s.writeDynamics && write_dynamics_file(in, s, coarse, epoch, omega->data, out) != 0)
         return -1;
-    merge_fine_samples(s, coarse, mode, out);
     if (kept && keep_mode_and_orbit(in, coarse, epoch, omega->data, *out, kept) != 0)
         return -1;
     return project_polarizations(in, out);
@@ -1093,6 +1164,93 @@ bool ringdown_is_bounded(const REAL8 *re, const REAL8 *im, UINT4 length, REAL8 a
         return false;
     }
     return true;
+}
+
+INT4 judge_mode_amplitude(const REAL8 *re, const REAL8 *im, UINT4 n, UINT4 mergerStart,
+                          UINT4 riseSamples, AmplitudeVerdict *verdict)
+{
+    *verdict = AmplitudeVerdict{};
+    if (n == 0)
+        return 0;
+    if (mergerStart >= n)
+        mergerStart = n - 1;
+    std::unique_ptr<REAL8[]> amp(new (std::nothrow) REAL8[n]);
+    std::unique_ptr<REAL8[]> orbit(new (std::nothrow) REAL8[n]);
+    std::unique_ptr<UINT4[]> window(new (std::nothrow) UINT4[n]);
+    if (!amp || !orbit || !window)
+        return -1;
+    for (UINT4 j = 0; j < n; j++)
+        amp[j] = std::hypot(re[j], im[j]);
+    // The merger peak: the largest |h| from mergerStart on; its rise from riseSamples before it.
+    UINT4 peak = mergerStart;
+    for (UINT4 j = mergerStart; j < n; j++)
+        if (amp[j] > amp[peak])
+            peak = j;
+    verdict->peak = peak;
+    const REAL8 peakAmp = amp[peak];
+    const UINT4 rise = std::min(mergerStart, peak > riseSamples ? peak - riseSamples : 0u);
+    // The orbital phase along the inspiral, half the mode's unwrapped phase, made non-decreasing
+    // (a mode that passes through zero can step back in phase there).
+    ClockwisePhase phase;
+    for (UINT4 j = 0; j < rise; j++) {
+        orbit[j] = -0.5 * phase.next(std::atan2(im[j], re[j]));
+        if (j > 0 && orbit[j] < orbit[j - 1])
+            orbit[j] = orbit[j - 1];
+    }
+    // The inspiral: no sample above the merger peak, and a sliding maximum over +-1.5 pi of
+    // orbital phase (a queue of decreasing amplitudes) against which none collapses.
+    const REAL8 halfWindow = 1.5 * PI;
+    UINT4 head = 0, tail = 0, next = 0;
+    REAL8 worst = 2.0;
+    for (UINT4 j = 0; j < rise; j++) {
+        if (amp[j] > peakAmp) {
+            verdict->fault = AmplitudeFault::burst;
+            verdict->index = j;
+            verdict->ratio = amp[j] / peakAmp;
+            return 0;
+        }
+        while (next < rise && orbit[next] <= orbit[j] + halfWindow) {
+            while (tail > head && amp[window[tail - 1]] <= amp[next])
+                tail--;
+            window[tail++] = next++;
+        }
+        while (orbit[window[head]] < orbit[j] - halfWindow)
+            head++;
+        const REAL8 ratio = amp[j] / amp[window[head]];
+        if (ratio < worst) {
+            worst = ratio;
+            verdict->index = j;
+            verdict->ratio = ratio;
+        }
+    }
+    if (worst < INSPIRAL_AMPLITUDE_FLOOR) {
+        verdict->fault = AmplitudeFault::collapse;
+        return 0;
+    }
+    // The merger: rising to its peak without a dip, decaying after it without a rise.
+    REAL8 highest = 0.0;
+    for (UINT4 j = rise; j <= peak; j++) {
+        highest = std::fmax(highest, amp[j]);
+        if (highest - amp[j] > MERGER_AMPLITUDE_TOLERANCE * peakAmp) {
+            verdict->fault = AmplitudeFault::second_peak;
+            verdict->index = j;
+            verdict->ratio = (highest - amp[j]) / peakAmp;
+            return 0;
+        }
+    }
+    REAL8 lowest = peakAmp;
+    for (UINT4 j = peak; j < n && amp[j] > 0.01 * peakAmp; j++) {
+        lowest = std::fmin(lowest, amp[j]);
+        if (amp[j] - lowest > MERGER_AMPLITUDE_TOLERANCE * peakAmp) {
+            verdict->fault = AmplitudeFault::notch;
+            verdict->index = j;
+            verdict->ratio = (amp[j] - lowest) / peakAmp;
+            return 0;
+        }
+    }
+    verdict->ratio = 0.0;
+    verdict->index = 0;
+    return 0;
 }
 
 void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, REAL8 *eta,

@@ -153,6 +153,32 @@ INT4 comb_fits_fine_data(const REAL8 matchRange[3], REAL8 Msec, REAL8 fineStep);
 bool ringdown_is_bounded(const REAL8 *re, const REAL8 *im, UINT4 length, REAL8 attachment,
                          REAL8 peakFit);
 
+// What the amplitude of a written (2,2) mode must not do. A sound waveform's |h22| varies along
+// an eccentric inspiral by at most the orbit's own modulation (a Newtonian orbit of e <= 0.5
+// keeps at least 0.2 of its largest value over the surrounding orbits), grows to one maximum at
+// the merger, which no earlier sample exceeds, and decays after it without rising again.
+enum class AmplitudeFault { none, collapse, burst, second_peak, notch };
+struct AmplitudeVerdict {
+    AmplitudeFault fault = AmplitudeFault::none;
+    UINT4 index = 0;  // the sample at which the fault is seen
+    REAL8 ratio = 0;  // collapse: |h| over the window's largest |h|; burst: |h| over the merger
+                      // peak; second_peak, notch: the dip or the rise over the merger peak
+    UINT4 peak = 0;   // the merger peak's sample
+};
+// Smallest |h22| of the inspiral relative to its largest over the surrounding 1.5 orbits (orbital
+// phase within +-1.5 pi, half the phase of the mode); the largest dip before and rise after the
+// merger peak, relative to it, that a sound merger may show (single-precision rounding, the
+// spline's wiggles).
+constexpr REAL8 INSPIRAL_AMPLITUDE_FLOOR = 0.2;
+constexpr REAL8 MERGER_AMPLITUDE_TOLERANCE = 0.005;
+// Judges the mode re + i im of n samples (the trailing zeros excluded): the merger's peak is the
+// largest |h| from sample mergerStart on; its rise is checked for one maximum from riseSamples
+// before it (or from mergerStart, if earlier), its decay for no rise until the amplitude has
+// fallen below 1 % of the peak, and the inspiral before the rise for collapse and burst.
+// -1 when the work arrays cannot be had, else 0 with *verdict filled.
+INT4 judge_mode_amplitude(const REAL8 *re, const REAL8 *im, UINT4 n, UINT4 mergerStart,
+                          UINT4 riseSamples, AmplitudeVerdict *verdict);
+
 // The point at which the driver looks up the calibrated NQC coefficients for masses m1SI, m2SI
 // (kg) and aligned spins spin1z, spin2z: the symmetric mass ratio of the masses in solar masses
 // and the Kerr parameter a = sigmaKerr[2] of the deformed-Kerr background, with the driver's own

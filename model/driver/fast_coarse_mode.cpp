@@ -2,6 +2,7 @@
 // orbit-relative phase in between (see fast_coarse_mode.h).
 
 #include "model/driver/fast_coarse_mode.h"
+#include "model/nqc/nqc_factor.h"
 
 #include <atomic>
 #include <cmath>
@@ -49,7 +50,7 @@ COMPLEX16 corrected_mode(REAL8 s[4], const zv::AlignedHamiltonianGradient &g,
         h = 0.0;
     }
     REAL8Vector state = {4, s};
-    if (VARESimIMREOBNonQCCorrection(&c, &state, omega, nqc) != 0)
+    if (zv::plunge_nqc_factor(&c, &state, omega, nqc, params) != 0)
         zv::report("Error(%d)", 1024);
     return h * c + zv::eccentric_mode_correction(s, g.tf * g.dHdpr, omega, params->binary->eta);
 }

@@ -6,6 +6,7 @@
 // each eta row, then along eta through the row values.
 
 #include "model/nqc/nqc_tables.h"
+#include "model/nqc/nqc_factor.h"
 #include "core/messages.h"
 
 #include <cmath>
@@ -127,6 +128,79 @@ INT4 calibrated_nqc_cached(const NqcCalibrationTables &tables, NqcCoeffs *coeffs
     return status;
 }
 
+REAL8 kerr_isco_radius(REAL8 a)
+{
+    const REAL8 z1 = 1.0 + std::cbrt(1.0 - a * a) * (std::cbrt(1.0 + a) + std::cbrt(1.0 - a));
+    const REAL8 z2 = std::sqrt(3.0 * a * a + z1 * z1);
+    const REAL8 root = std::sqrt(std::fmax(0.0, (3.0 - z1) * (3.0 + z1 + 2.0 * z2)));
+    return a >= 0.0 ? 3.0 + z2 - root : 3.0 + z2 + root;
+}
+
+REAL8 kerr_isco_angular_momentum(REAL8 a)
+{
+    const REAL8 r = kerr_isco_radius(a);
+    const REAL8 sqrtR = std::sqrt(r);
+    return (r * r - 2.0 * a * sqrtR + a * a) / (r * std::sqrt(r - 3.0 + 2.0 * a / sqrtR));
+}
+
+REAL8 nqc_plunge_momentum(REAL8 e0, REAL8 a)
+{
+    return e0 > 0.0 ? kerr_isco_angular_momentum(a) : 0.0;
+}
+
+REAL8 nqc_plunge_weight(REAL8 pphi, REAL8 plungeMomentum)
+{
+    if (!(plungeMomentum > 0.0) || pphi <= plungeMomentum)
+        return 1.0;
+    const REAL8 x = (pphi - plungeMomentum) / (NQC_PLUNGE_FADE * plungeMomentum);
+    if (x >= 1.0)
+        return 0.0;
+    return 1.0 - x * x * x * (10.0 + x * (-15.0 + 6.0 * x));
+}
+
+INT4 weighted_nqc_factor(COMPLEX16 *nqc, REAL8Vector *values, REAL8 omega, const NqcCoeffs *coeffs,
+                         REAL8 w)
+{
+    if (!nqc || !values || !values->data || values->length < 3 || !coeffs) {
+        zv::report("VARE Error - VARESimIMREOBNonQCCorrection: the factor needs its "
+                   "place, a state of at least (r, phi, p_r) and the coefficients\n");
+        return -1;
+    }
+    if (w == 0.0) {
+        *nqc = COMPLEX16(1.0, 0.0);
+        return 0;
+    }
+    const double r = values->data[0];
+    const double pr = values->data[2];
+    const double sqrtR = std::sqrt(r);
+    const double rOmega = r * omega;
+
+    // Amplitude: 1 + (p_r / (r omega))^2 times a series in 1/sqrt(r).
+    double ampCorrection =
+        (pr * pr / (rOmega * rOmega)) *
+        (coeffs->a1 + coeffs->a2 / r + (coeffs->a3 + coeffs->a3Spin) / (r * sqrtR) +
+         coeffs->a4 / (r * r) + coeffs->a5 / (r * r * sqrtR));
+    // Phase: odd powers of p_r / (r omega).
+    double phase = coeffs->b1 * pr / rOmega +
+                   (pr * pr * pr / rOmega) * (coeffs->b2 + coeffs->b3 / sqrtR + coeffs->b4 / r);
+    if (w != 1.0) {
+        ampCorrection = w * ampCorrection;
+        phase = w * phase;
+    }
+    const double amp = 1 + ampCorrection;
+    *nqc = COMPLEX16(amp * std::cos(phase), amp * std::sin(phase));
+    return 0;
+}
+
+INT4 plunge_nqc_factor(COMPLEX16 *nqc, REAL8Vector *values, REAL8 omega, const NqcCoeffs *coeffs,
+                       const DynamicsParams *params)
+{
+    const REAL8 w = values && values->data && values->length >= 4 && params
+                        ? nqc_plunge_weight(values->data[3], params->nqcPlungeMomentum)
+                        : 1.0;
+    return weighted_nqc_factor(nqc, values, omega, coeffs, w);
+}
+
 } // namespace zv
 
 extern "C" {
@@ -147,28 +221,7 @@ INT4 VARESimIMRGetEOBCalibratedSpinNQC(NqcCoeffs *coeffs, INT4 l, INT4 m, REAL8 
 INT4 VARESimIMREOBNonQCCorrection(COMPLEX16 *nqc, REAL8Vector *values, const REAL8 omega,
                                   NqcCoeffs *coeffs)
 {
-    if (!nqc || !values || !values->data || values->length < 3 || !coeffs) {
-        zv::report("VARE Error - VARESimIMREOBNonQCCorrection: the factor needs its "
-                   "place, a state of at least (r, phi, p_r) and the coefficients\n");
-        return -1;
-    }
-    const double r = values->data[0];
-    const double pr = values->data[2];
-    const double sqrtR = std::sqrt(r);
-    const double rOmega = r * omega;
-
-    // Amplitude: 1 + (p_r / (r omega))^2 times a series in 1/sqrt(r).
-    const double amp =
-        1 + (pr * pr / (rOmega * rOmega)) *
-                (coeffs->a1 + coeffs->a2 / r + (coeffs->a3 + coeffs->a3Spin) / (r * sqrtR) +
-                 coeffs->a4 / (r * r) + coeffs->a5 / (r * r * sqrtR));
-    // Phase: odd powers of p_r / (r omega).
-    const double phase =
-        coeffs->b1 * pr / rOmega +
-        (pr * pr * pr / rOmega) * (coeffs->b2 + coeffs->b3 / sqrtR + coeffs->b4 / r);
-
-    *nqc = COMPLEX16(amp * std::cos(phase), amp * std::sin(phase));
-    return 0;
+    return zv::weighted_nqc_factor(nqc, values, omega, coeffs, 1.0);
 }
 
 } // extern "C"

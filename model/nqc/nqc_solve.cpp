@@ -20,6 +20,7 @@
 #include "core/failure_codes.h"
 #include "core/linear_solve.h"
 #include "core/owners.h"
+#include "model/nqc/nqc_factor.h"
 
 namespace {
 
@@ -70,9 +71,12 @@ bool allocate_basis(NqcBasis *b, UINT4 n)
     return true;
 }
 
+// plungeMomentum > 0: the phase series carry the plunge weight of their sample's p_phi (see
+// nqc_factor.h).
 void fill_basis(NqcBasis *b, const REAL8Vector *amplitude, const REAL8Vector *rVec,
-                const REAL8Vector *prVec, const REAL8Vector *orbOmegaVec, REAL8 deltaT,
-                const NqcCoeffs *c)
+                const REAL8Vector *prVec, const REAL8Vector *pphiVec,
+                const REAL8Vector *orbOmegaVec, REAL8 deltaT, const NqcCoeffs *c,
+                REAL8 plungeMomentum)
 {
     const UINT4 n = amplitude->length;
     for (UINT4 i = 0; i < n; ++i) {
@@ -105,6 +109,12 @@ void fill_basis(NqcBasis *b, const REAL8Vector *amplitude, const REAL8Vector *rV
         b->q2A->data[i] = q2 * amp;
         b->q3A->data[i] = q3 * amp;
         b->qNSA->data[i] = b->qNS->data[i] * amp;
+        if (plungeMomentum > 0.0) {
+            const REAL8 w = zv::nqc_plunge_weight(pphiVec->data[i], plungeMomentum);
+            b->p1->data[i] = w * b->p1->data[i];
+            b->p2->data[i] = w * b->p2->data[i];
+            b->pNS->data[i] = w * b->pNS->data[i];
+        }
     }
 }
 
@@ -217,13 +227,15 @@ bool fit_failed(REAL8 x) { return VAREIsREAL8FailNaN(x) != 0; }
 // The basis series of a checked stretch. false with the report when they cannot be allocated.
 bool basis_of_stretch(NqcBasis *basis, const REAL8Vector *amplitude, const REAL8Vector *rVec,
                       const REAL8Vector *prVec, const REAL8Vector *orbOmegaVec, REAL8 deltaT,
-                      const NqcCoeffs *coeffs)
+                      const NqcCoeffs *coeffs, const REAL8Vector *pphiVec = nullptr,
+                      REAL8 plungeMomentum = 0.0)
 {
     if (!allocate_basis(basis, amplitude->length)) {
         zv::report_failure(zv::CALLED_FUNCTION_FAILED);
         return false;
     }
-    fill_basis(basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs);
+    fill_basis(basis, amplitude, rVec, prVec, pphiVec, orbOmegaVec, deltaT, coeffs,
+               plungeMomentum);
     return true;
 }
 
@@ -243,14 +255,12 @@ bool spline_for_matching_time(const char *fn, REAL8 tMatch, const NqcBasis &basi
 
 } // namespace
 
-extern "C" {
-
-INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
-                                               const REAL8Vector *phase, const REAL8Vector *rVec,
-                                               const REAL8Vector *prVec,
-                                               const REAL8Vector *orbOmegaVec, INT4 l, INT4 m,
-                                               REAL8 timePeak, REAL8 deltaT, REAL8 eta, REAL8 a,
-                                               NqcCoeffs *coeffs)
+INT4 zv::calculate_plunge_nqc_coefficients(const REAL8Vector *amplitude, const REAL8Vector *phase,
+                                           const REAL8Vector *rVec, const REAL8Vector *prVec,
+                                           const REAL8Vector *pphiVec,
+                                           const REAL8Vector *orbOmegaVec, INT4 l, INT4 m,
+                                           REAL8 timePeak, REAL8 deltaT, REAL8 eta, REAL8 a,
+                                           NqcCoeffs *coeffs, REAL8 plungeMomentum)
 {
     static const char *const fn = "VARESimIMRSpinEOBCalculateNQCCoefficients";
     if (!coeffs || !phase) {
@@ -270,7 +280,14 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
         return -1;
 
     NqcBasis basis;
-    if (!basis_of_stretch(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs))
+    if (plungeMomentum > 0.0 &&
+        (!pphiVec || !pphiVec->data || pphiVec->length != amplitude->length)) {
+        report_error(fn, "the plunge weight needs p_phi at every sample");
+        zv::report_failure(zv::INVALID_INPUT);
+        return -1;
+    }
+    if (!basis_of_stretch(&basis, amplitude, rVec, prVec, orbOmegaVec, deltaT, coeffs, pphiVec,
+                          plungeMomentum))
         return -1;
 
     const REAL8 nrDeltaT = VARESimIMREOBGetNRSpinPeakDeltaT(l, m, eta, a);
@@ -310,6 +327,20 @@ INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
     coeffs->b3 = b34[0];
     coeffs->b4 = b34[1];
     return 0;
+}
+
+extern "C" {
+
+INT4 VARESimIMRSpinEOBCalculateNQCCoefficients(const REAL8Vector *amplitude,
+                                               const REAL8Vector *phase, const REAL8Vector *rVec,
+                                               const REAL8Vector *prVec,
+                                               const REAL8Vector *orbOmegaVec, INT4 l, INT4 m,
+                                               REAL8 timePeak, REAL8 deltaT, REAL8 eta, REAL8 a,
+                                               NqcCoeffs *coeffs)
+{
+    return zv::calculate_plunge_nqc_coefficients(amplitude, phase, rVec, prVec, nullptr,
+                                                 orbOmegaVec, l, m, timePeak, deltaT, eta, a,
+                                                 coeffs, 0.0);
 }
 
 INT4 VARESimIMRSpinEOBCalculateNQCAmplitudeCoefficients(

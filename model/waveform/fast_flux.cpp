@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/eccentric_correction.h"
 #include "model/waveform/factorized_modes.h"
@@ -53,7 +54,7 @@ COMPLEX16 corrected_22_mode(COMPLEX16 h, REAL8Vector *state, const REAL8 values[
     NqcCoeffs coeffs;
     zv::calibrated_nqc_cached(zv::nqc_calibration_tables(), &coeffs, eta, params->a);
     COMPLEX16 nqc;
-    VARESimIMREOBNonQCCorrection(&nqc, state, omega, &coeffs);
+    zv::plunge_nqc_factor(&nqc, state, omega, &coeffs, params);
     h = h * nqc;
     return h + zv::eccentric_mode_correction(values, dvalues[0], dvalues[1], eta);
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "core/parallel.h"
+#include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/eccentric_correction.h"
 #include "model/waveform/factorized_modes.h"
@@ -148,7 +149,7 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
                 else
                     VARESimIMRGetEOBCalibratedSpinNQC(&coeffs, 2, 2, eta, params->a);
                 COMPLEX16 nqc;
-                VARESimIMREOBNonQCCorrection(&nqc, state, omega, &coeffs);
+                plunge_nqc_factor(&nqc, state, omega, &coeffs, params);
                 hlm = hlm * nqc;
                 if (values && dvalues) {
                     // The eccentric terms, evaluated on the planar orbit and added after the

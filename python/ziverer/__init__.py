@@ -30,6 +30,10 @@ __all__ = [
     "read_hdf5",
     "measure_eccentricity",
     "fast_mode_available",
+    "generate_td_modes",
+    "Modes",
+    "Orbit",
+    "validity",
 ]
 
 
@@ -286,3 +290,4 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
 from . import chirp_time, eccentricity_solve  # noqa: E402
 from .eccentricity import measure_eccentricity  # noqa: E402
 from .modes import Modes, Orbit, generate_td_modes  # noqa: E402
+from .validity import validity  # noqa: E402

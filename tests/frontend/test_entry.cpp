@@ -313,7 +313,10 @@ TEST(ChooseTDWaveform, RefusesExactlyWhatTheCalibrationLookupRefuses)
     } cases[] = {{0.7, true}, {std::nextafter(0.7, 1.0), true}, {0.7 + 1e-9, false}};
     for (const auto &c : cases) {
         zv::RequestParameters p = default_request();
-        p.m1 = p.m2 = 30.0 * MSUN;
+        // Equal spins give the reduced spin of the components at any mass ratio; at q = 2 the
+        // merger at the grid's edge has one maximum (at q = 1 it has two and is refused).
+        p.m1 = 40.0 * MSUN;
+        p.m2 = 20.0 * MSUN;
         p.fMin = 25.0;
         p.spin1z = p.spin2z = c.spin;
         // The driver alone, without the entry point's checks.

@@ -296,9 +296,10 @@ TEST(DriverRefusals, SlotsUntouched)
         // 100 + 100 from 30 Hz starts a few M outside the plunge: the whole inspiral is shorter
         // than the 50 M that the fine step would redo (807 samples at 16384 Hz).
         {"short inspiral", 1.0 / 16384, 100.0, 100.0, 30.0, "None", "fewer than the 807"},
-        // A high-spin, still eccentric plunge whose fine integration stalls before the horizon.
-        {"stalled plunge", 1.0 / 2048, 73.085775005, 5.254006232484234, 22.329441715579083, "None",
-         "could not be integrated at the fine step", 0.7005790106809213, 0.425812, 0.0020541731832},
+        // A high-spin orbit still eccentric below the innermost stable angular momentum, where
+        // the NQC factor of the plunge swings its |h22| through zero: refused after the whole run.
+        {"collapsing inspiral", 1.0 / 2048, 73.085775005, 5.254006232484234, 22.329441715579083,
+         "None", "a collapse", 0.7005790106809213, 0.425812, 0.0020541731832},
     };
     for (const Case &c : cases) {
         REAL8TimeSeries *sentinelPlus = reinterpret_cast<REAL8TimeSeries *>(0x1);

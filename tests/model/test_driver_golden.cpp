@@ -46,7 +46,7 @@ TEST(DriverGolden, ThreeRequestsGiveTheirPinnedBytes)
         {"eccentric",
          {"--m1", "20", "--m2", "15", "--e0", "0.2", "--f-min", "25", "--sample-rate", "4096",
           "--inclination", "0.7", "--phiRef", "0.4", "--outname", "eccentric.dat"},
-         {{"eccentric.dat", "0e0043e19d056b3867c1e8cc12fd49ce32b45f304147316e330f05960cd00a80"}}},
+         {{"eccentric.dat", "2f23b77a8398b2634934d3156a534186b46a8e49098113330ba7d74fc0421673"}}},
         {"spinning, with its dynamics",
          {"--m1", "40", "--m2", "10", "--spin1z", "0.4", "--spin2z", "-0.3", "--f-min", "25",
           "--sample-rate", "4096", "--distance", "400", "--outname", "spinning.dat", "--jobtag",

@@ -89,8 +89,8 @@ TEST(NqcLookup, CompiledTablesHoldTheCalibration)
     ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.25, 0.7 * 0.5), 0);
     EXPECT_NEAR(c.a3Spin, 855.423494, 1e-6);
     ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.005, -0.99), 0);
-    EXPECT_NEAR(c.a3Spin, 1344.23, 0.01); // computed, not the quoted 1298.88
-    EXPECT_NEAR(c.a5, 4799.01, 0.01);     // (quoted 4296.49)
+    EXPECT_NEAR(c.a3Spin, 1304.52, 0.01); // computed, not the quoted 1298.88
+    EXPECT_NEAR(c.a5, 4664.14, 0.01);     // (quoted 4296.49)
     ASSERT_EQ(VARESimIMRGetEOBCalibratedSpinNQC(&c, 2, 2, 0.005, 0.7 * 0.99), 0);
     EXPECT_NEAR(c.a3Spin, -25826.8766, 1e-6);
 }

@@ -162,7 +162,9 @@ TEST(NqcCalibration, RecomputedPointsMatchTheCandidateTables)
         double eta, chi;
         bool quoted;
     } points[] = {
-        {0.0675, 0.0, false}, {0.1525, 0.0, false}, {0.1, 0.2, false},
+        // Away from the quoted entries, whose offsets from ours the tables spread over their
+        // neighbours (chi = 0.2 at eta = 0.1 carries a quarter of the offset at chi = 0.3).
+        {0.0675, 0.0, false}, {0.1525, 0.0, false}, {0.1, -0.2, false},
         {0.15, 0.5, false},   {0.2, -0.3, false},
     };
     for (const Point &pt : points) {

@@ -34,6 +34,7 @@
 #include "model/driver/driver_stages.h"
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
+#include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
 
 namespace nqccal {
@@ -132,10 +133,7 @@ using IntegratorOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4F
 // spin a (negative: counter-rotating orbit), in M.
 inline double kerr_isco_radius(double a)
 {
-    const double z1 = 1.0 + std::cbrt(1.0 - a * a) * (std::cbrt(1.0 + a) + std::cbrt(1.0 - a));
-    const double z2 = std::sqrt(3.0 * a * a + z1 * z1);
-    const double root = std::sqrt((3.0 - z1) * (3.0 + z1 + 2.0 * z2));
-    return 3.0 + z2 - (a >= 0.0 ? root : -root);
+    return zv::kerr_isco_radius(a);
 }
 
 // Initial orbital radius of the run (units of M): the radius from which the leading-order

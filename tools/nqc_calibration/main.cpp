@@ -17,8 +17,9 @@
 // their eta: compute and commit the non-spinning tables first.
 //
 // --values FILE writes, from the results file, the values file that tools/nqc_tables turns into
-// model/nqc/nqc_tables.cpp: the quoted entries at their own grid points, the computed values
-// elsewhere, b1 and b2 negated, the chi = 0 column zero. Every non-spinning grid point must be in
+// model/nqc/nqc_tables.cpp: the quoted entries at their own grid points, their offsets from the
+// computed values spread smoothly over the nodes around them (see spread_pins), the computed
+// values elsewhere, b1 and b2 negated, the chi = 0 column zero. Every non-spinning grid point must be in
 // the results; the spinning tables are written when all their points are, and left zero while
 // none is (the state between the non-spinning and the spinning stage).
 //
@@ -247,6 +248,70 @@ bool fill_failed_points(const std::vector<char> &failed, std::vector<double> (&t
     return true;
 }
 
+// A quoted entry stored at its grid point, and its offset from our computed value there (in the
+// stored sign; five values for the non-spinning tables, three for the spinning ones).
+struct Pin {
+    int id;
+    double offset[5];
+};
+
+// Nodes on each side of a pinned entry over which its offset is spread: along eta, and along the
+// reduced spin of the spinning tables (0.3 in chi, where the quoted entries differ from ours the
+// most, by 8-12 % at eta = 0.1).
+constexpr int kPinSpread = 6;
+constexpr int kPinSpreadChi = 12;
+
+// Weight of the offset at d nodes from the pin: a raised cosine, 1 at the pin, 0 from `spread`
+// nodes on, smooth between.
+double pin_weight(int d, int spread = kPinSpread)
+{
+    const double x = (double)std::abs(d) / spread;
+    return x >= 1.0 ? 0.0 : 0.5 * (1.0 + std::cos(3.141592653589793 * x));
+}
+
+// Adds the offset of a pin at row i0, column j0 of the spinning tables to the nodes around it,
+// weighted by the product of the weights along eta and chi; the chi = 0 column stays zero.
+void spread_in_row_and_column(int i0, int j0, const double *offset, std::vector<double> (*t2)[3])
+{
+    for (int di = -kPinSpread + 1; di < kPinSpread; ++di)
+        for (int dj = -kPinSpreadChi + 1; dj < kPinSpreadChi; ++dj) {
+            const int i = i0 + di, j = j0 + dj;
+            if ((di == 0 && dj == 0) || i < 0 || i >= kEtaRows || j < 0 || j >= kChiCols ||
+                j == nqccal::kChiZero)
+                continue;
+            for (int k = 0; k < 3; ++k)
+                (*t2)[k][i * kChiCols + j] +=
+                    pin_weight(di) * pin_weight(dj, kPinSpreadChi) * offset[k];
+        }
+}
+
+// A quoted entry stored alone at its node would stand out of our computed neighbours by its
+// offset, and the natural spline through the table would carry that step as a bump into the
+// mass ratios (and spins) around it. The offset is spread instead over the nodes around the pin
+// with the raised-cosine weight, so that the table passes exactly through the quoted entry and
+// smoothly through its neighbours: along eta for the non-spinning tables, along eta and chi (a
+// product of weights) for the spinning ones, whose chi = 0 column stays zero.
+void spread_pins(const std::vector<Pin> &pins, std::vector<double> (&t1)[5],
+                 std::vector<double> (*t2)[3])
+{
+    for (const Pin &p : pins) {
+        if (p.id < kPoints1D) {
+            for (int d = -kPinSpread + 1; d < kPinSpread; ++d) {
+                const int id = p.id + d;
+                if (d == 0 || id < 0 || id >= kPoints1D)
+                    continue;
+                for (int k = 0; k < 5; ++k)
+                    t1[k][id] += pin_weight(d) * p.offset[k];
+            }
+            continue;
+        }
+        if (!t2)
+            continue;
+        const int i0 = (p.id - kPoints1D) / kChiCols, j0 = (p.id - kPoints1D) % kChiCols;
+        spread_in_row_and_column(i0, j0, p.offset, t2);
+    }
+}
+
 int write_values(const std::string &resultsPath, const std::string &valuesPath,
                  const std::vector<int> &computedAt)
 {
@@ -266,6 +331,7 @@ int write_values(const std::string &resultsPath, const std::string &valuesPath,
     // fill_failed_points).
     int missing1D = 0, missing2D = 0, have2D = 0;
     std::vector<char> failed(kEtaRows * kChiCols, 0);
+    std::vector<Pin> pins; // the quoted entries stored, with their offsets from ours
     for (int id = 0; id < kPoints; ++id) {
         const bool zeroColumn = id >= kPoints1D && (id - kPoints1D) % kChiCols == nqccal::kChiZero;
         if (zeroColumn)
@@ -301,6 +367,13 @@ int write_values(const std::string &resultsPath, const std::string &valuesPath,
             for (int k = 0; k < 3; ++k)
                 t2[k][id - kPoints1D] = q ? q->v[k] : it->second.v[k];
         }
+        if (q && have) {
+            Pin pin{id, {0, 0, 0, 0, 0}};
+            for (int k = 0; k < (id < kPoints1D ? 5 : 3); ++k)
+                pin.offset[k] = q->v[k] - (id < kPoints1D && k >= 3 ? -it->second.v[k]
+                                                                    : it->second.v[k]);
+            pins.push_back(pin);
+        }
     }
     const bool with2D = have2D > 0;
     if (missing1D || (with2D && missing2D)) {
@@ -311,6 +384,7 @@ int write_values(const std::string &resultsPath, const std::string &valuesPath,
     int filled = 0;
     if (with2D && !fill_failed_points(failed, t2, &filled))
         return 1;
+    spread_pins(pins, t1, with2D ? &t2 : nullptr);
     FILE *out = std::fopen(valuesPath.c_str(), "w");
     if (!out) {
         std::fprintf(stderr, "nqc_calibration: cannot write %s\n", valuesPath.c_str());
