@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/cancellation.h"
 #include "core/messages.h"
 #include "core/owners.h"
 
@@ -30,6 +31,7 @@ struct Request {
     bool fast = false;                // the opt-in fast mode
     int threads = 0;                  // threads for the per-sample stages; 0: the default
     MessageSink *sink = nullptr;      // where this request's messages go (null: standard error)
+    Cancellation *cancellation = nullptr; // asked between chunks of work whether to go on
 };
 
 // h+ and hx with sample i at epoch + i delta_t seconds, t = 0 at the peak.
@@ -40,7 +42,8 @@ struct Waveform {
     size_t length() const { return hplus ? hplus->data->length : 0; }
 };
 
-// 0 and the waveform, or -1 with the reasons written to the request's sink.
+// 0 and the waveform, or -1 with the reasons written to the request's sink (also when the
+// request's cancellation stopped it: then no waveform, whatever was computed).
 int generate(const Request &request, Waveform *waveform);
 
 // Whether this build offers the fast mode (Request::fast); without it such requests are refused.

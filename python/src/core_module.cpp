@@ -3,10 +3,14 @@
 // run in parallel. The model's messages are captured for the request on the calling thread and
 // handed back as text (the Python package raises them or turns them into warnings); the
 // process's standard error is never touched. h+ and hx come back as numpy arrays that take over
-// the model's own series, without a copy.
+// the model's own series, without a copy. A signal that the interpreter has to handle (Ctrl-C)
+// stops the request within a fraction of a second: the model polls the request's cancellation,
+// which runs the interpreter's signal handlers, and their exception (KeyboardInterrupt) is raised
+// once the model has released everything.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -33,6 +37,65 @@ py::array_t<double> samples_of(zv::REAL8TimeSeriesOwner series)
                                owner);
 }
 
+// The request's cancellation by the interpreter's signal handlers: a look, at most every
+// LOOK_INTERVAL, takes the interpreter lock and runs the handlers of pending signals
+// (PyErr_CheckSignals); one that raises (the default SIGINT handler's KeyboardInterrupt) cancels
+// the request, and its exception is kept to be raised when the model has returned. Signals are
+// handled on the interpreter's main thread only, so requests on other threads never look.
+class InterpreterSignals final : public zv::Cancellation {
+public:
+    static constexpr std::chrono::milliseconds LOOK_INTERVAL{50};
+
+    // With the interpreter lock held.
+    InterpreterSignals()
+        : onMainThread_(py::module_::import("threading").attr("main_thread")().attr("ident")
+                            .cast<unsigned long>() == PyThread_get_thread_ident()),
+          lastLook_(std::chrono::steady_clock::now())
+    {
+    }
+    ~InterpreterSignals() override
+    {
+        if (type_ || value_ || traceback_) {
+            py::gil_scoped_acquire locked;
+            Py_XDECREF(type_);
+            Py_XDECREF(value_);
+            Py_XDECREF(traceback_);
+        }
+    }
+
+    // With the interpreter lock held: raises the handlers' exception, if there was one.
+    void raise_pending()
+    {
+        if (!type_)
+            return;
+        PyErr_Restore(type_, value_, traceback_);
+        type_ = value_ = traceback_ = nullptr;
+        throw py::error_already_set();
+    }
+
+private:
+    void look() override
+    {
+        if (!onMainThread_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ < LOOK_INTERVAL)
+            return;
+        lastLook_ = now;
+        py::gil_scoped_acquire locked;
+        if (PyErr_CheckSignals() != 0) {
+            PyErr_Fetch(&type_, &value_, &traceback_);
+            cancel();
+        }
+    }
+
+    bool onMainThread_;
+    std::chrono::steady_clock::time_point lastLook_;
+    PyObject *type_ = nullptr, *value_ = nullptr, *traceback_ = nullptr;
+};
+
+constexpr std::chrono::milliseconds InterpreterSignals::LOOK_INTERVAL;
+
 // Generates one waveform. Returns (hp, hc, delta_t, epoch, messages) on success and
 // (None, None, None, None, messages) on refusal, messages being everything the model wrote for
 // this request (warnings included).
@@ -56,12 +119,18 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
     request.threads = threads; // 0: the default, 1: the calling thread alone
     zv::CapturedMessages messages;
     request.sink = &messages;
+    InterpreterSignals signals;
+    request.cancellation = &signals;
 
     zv::Waveform waveform;
     int status;
     {
         py::gil_scoped_release unlocked;
         status = zv::generate(request, &waveform);
+    }
+    if (signals.cancelled()) {
+        waveform = zv::Waveform();
+        signals.raise_pending();
     }
     PyObject *decoded = PyUnicode_DecodeUTF8(
         messages.text().data(), static_cast<py::ssize_t>(messages.text().size()), "replace");
