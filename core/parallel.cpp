@@ -1,6 +1,7 @@
 #include "core/parallel.h"
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -137,6 +138,15 @@ template <typename Record> void let_go(Record *record)
 
 } // namespace
 
+void block_outside_signals_on_this_thread()
+{
+    sigset_t set;
+    sigfillset(&set);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&set, fault);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 TaskPartner::TaskPartner() : shared_(new (std::nothrow) Shared)
 {
     if (!shared_)
@@ -145,6 +155,7 @@ TaskPartner::TaskPartner() : shared_(new (std::nothrow) Shared)
     s->holders.fetch_add(1, std::memory_order_relaxed);
     try {
         std::thread([s] {
+            block_outside_signals_on_this_thread();
             s->serve();
             let_go(s);
         }).detach();
@@ -291,6 +302,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
         shared->holders.fetch_add(1, std::memory_order_relaxed);
         try {
             std::thread([shared] {
+                block_outside_signals_on_this_thread();
                 shared->work(false);
                 let_go(shared);
             }).detach();
