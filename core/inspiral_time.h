@@ -19,6 +19,14 @@ inline double newtonian_time_to_merger(double f, double Msec, double eta)
     return (5.0 / 256.0) * std::pow(PI * f, -8.0 / 3.0) * std::pow(chirpMass, -5.0 / 3.0);
 }
 
+// The gravitational-wave frequency (Hz) from which the Newtonian time to coalescence is T seconds:
+// the inverse of newtonian_time_to_merger.
+inline double newtonian_frequency_at_time(double T, double Msec, double eta)
+{
+    const double chirpMass = std::pow(eta, 0.6) * Msec;
+    return std::pow((5.0 / 256.0) / T * std::pow(chirpMass, -5.0 / 3.0), 3.0 / 8.0) / PI;
+}
+
 } // namespace zv
 
 #endif

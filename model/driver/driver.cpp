@@ -270,9 +270,12 @@ INT4 check_dynamics_file_place(const char *name)
 INT4 prepare_setup(const RequestInput &in, Setup *setup)
 {
     Setup &s = *setup;
-    if (in.spin1z > 0.6 || in.spin2z > 0.6)
+    if (in.spin1z > 0.6 || in.spin2z > 0.6) {
         zv::report("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
                    "available for spins in the range -1 < a/M < 0.6.\n");
+        zv::report("(A warning only: the waveform is generated; component spins above 0.6 lie "
+                   "outside the range the inspiral was calibrated for.)\n");
+    }
     s.fMinEcc = in.fMin / std::pow(1.0 - in.e0 * in.e0, 1.5);
     s.m1 = in.m1SI / zv::SOLAR_MASS_KG;
     s.m2 = in.m2SI / zv::SOLAR_MASS_KG;
