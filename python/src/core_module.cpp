@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "core/constants.h"
+#include "frontend/entry.h"
 #include "model/driver/request.h"
 
 namespace py = pybind11;
@@ -145,6 +147,25 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
     return py::make_tuple(hp, hc, step, epoch, text);
 }
 
+// The message with which the model's entry refuses a binary (masses in solar masses, f_lower in
+// Hz), before any computation; "" when it accepts it. Sampling, distance and angles are left at
+// values the entry accepts, so that only the binary and its start are judged.
+std::string entry_refusal(double mass1, double mass2, double spin1z, double spin2z,
+                          double eccentricity, double f_lower)
+{
+    const zv::RequestParameters p{0.0,    1.0 / 4096.0, zv::SOLAR_MASS_KG * mass1,
+                                  zv::SOLAR_MASS_KG * mass2, 0.0, 0.0, spin1z, 0.0, 0.0, spin2z,
+                                  f_lower, eccentricity, (100.0 * 1e6) * zv::PARSEC_M, 0.0,
+                                  0.0};
+    zv::CapturedMessages messages;
+    {
+        const zv::ScopedMessageSink scope(&messages);
+        if (zv::check_request_parameters(p, zv::message_stream()) == 0)
+            return std::string();
+    }
+    return messages.text();
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -157,6 +178,9 @@ PYBIND11_MODULE(_core, m)
           "One waveform request (solar masses, Mpc, s, Hz, rad) on up to `threads` threads (0: "
           "the default, the processors up to 8; 1: the calling thread alone): (hp, hc, delta_t, "
           "epoch, messages), or (None, None, None, None, messages) when the model refuses it.");
+    m.def("entry_refusal", &entry_refusal, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
+          py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"),
+          "The model's message refusing this binary and start before any computation, or ''.");
     m.def("fast_mode_available", &zv::fast_mode_available,
           "Whether this build offers the fast mode.");
 }

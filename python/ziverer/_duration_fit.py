@@ -1,10 +1,12 @@
-# Written by python/tools/duration_fit.py from 858 runs of the model; rerun it to
+# Written by python/tools/duration_fit.py from 1149 runs of the model; rerun it to
 # regenerate. 575 fitted: estimate / duration 1 to 1.2706. 145 plunging within an
 # orbit: lifted by 1.0285, up to 7.9176. 115 eccentric with chi >= 0.35: lifted by
 # 1.4789, up to 3.5340. 23 started inside the innermost stable orbit left out.
 SAFETY = 1.0
 SAFETY_PLUNGE = 1.0285088090720422
 SAFETY_SPINNING_ECCENTRIC = 1.4789245762355312
+# 291 runs of mass ratios 12/24/48/96: lifted by 1.1594, up to 94.3312.
+SAFETY_UNEQUAL_MASSES = 1.159350476260342
 SAFETY_LOW = 1.0426955497605344
 SAFETY_HIGH = 1.1450726173116812
 COEFFICIENTS_LOW = (

@@ -17,7 +17,7 @@ and not part of the estimate."""
 import math
 
 from ._duration_fit import (COEFFICIENTS_HIGH, COEFFICIENTS_LOW, SAFETY, SAFETY_HIGH, SAFETY_LOW,
-                           SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC)
+                           SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, SAFETY_UNEQUAL_MASSES)
 
 SOLAR_MASS_S = 4.92549095e-6  # G Msun / c^3, s
 # Largest speed parameter v_e of the early-inspiral series; beyond it that series is frozen at
@@ -35,6 +35,12 @@ X_PERIASTRON_MAX = 0.95
 # the duration starts at second order in e0, so the straight ramp stays above it).
 CHI_ECCENTRIC_MAX = 0.35
 E_LIFT = 0.2
+# The fits follow mass ratios up to Q_FIT_MAX (the fit grid's largest); beyond, the model's
+# durations drift from them (eccentric and anti-aligned binaries of mass ratio 10 to 100 up to
+# 7 % longer than the fit), and the estimate is lifted by SAFETY_UNEQUAL_MASSES, the lift
+# growing with log q from Q_FIT_MAX to Q_LIFT.
+Q_FIT_MAX = 8.0
+Q_LIFT = 12.0
 
 
 def peters_ratio(e0):
@@ -179,14 +185,22 @@ def spinning_eccentric(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     return eccentricity > 0 and chi >= CHI_ECCENTRIC_MAX
 
 
+def unequal_mass_weight(mass1, mass2):
+    """Share of SAFETY_UNEQUAL_MASSES - 1 that lifts a binary of these masses: 0 up to
+    Q_FIT_MAX, growing with log q to 1 at Q_LIFT."""
+    q = max(mass1, mass2) / min(mass1, mass2)
+    return min(max(math.log(q / Q_FIT_MAX) / math.log(Q_LIFT / Q_FIT_MAX), 0.0), 1.0)
+
+
 def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
-                    safety_spinning_eccentric, mass1, mass2, spin1z, spin2z, eccentricity,
-                    f_lower):
+                    safety_spinning_eccentric, safety_unequal, mass1, mass2, spin1z, spin2z,
+                    eccentricity, f_lower):
     """The chirp-time estimate with the given fits of its correction: each fit is
     (its safety factor, its coefficients...)."""
     args = (mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
     T = (safety * pn_estimate(*args)
          * math.exp(log_correction(coefficients_low, coefficients_high, *args)))
+    T *= 1 + (safety_unequal - 1) * unequal_mass_weight(mass1, mass2)
     if plunges(*args):
         return T * safety_plunge
     if spinning_eccentric(*args):
@@ -197,5 +211,5 @@ def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
 def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     """Seconds from f_lower to the peak, at or above the model's duration."""
     return fitted_estimate((SAFETY_LOW,) + COEFFICIENTS_LOW, (SAFETY_HIGH,) + COEFFICIENTS_HIGH,
-                           SAFETY, SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, mass1, mass2,
-                           spin1z, spin2z, eccentricity, f_lower)
+                           SAFETY, SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, SAFETY_UNEQUAL_MASSES,
+                           mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
