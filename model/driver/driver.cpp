@@ -195,6 +195,8 @@ const REAL8 *row(const REAL8ArrayOwner &trajectory, UINT4 k)
 INT4 allocation_failed()
 {
     zv::report_failure(zv::NO_MEMORY);
+    zv::report("\nVARE Error -: memory exhausted: the request's working arrays could not be "
+               "allocated; no waveform is given.\n");
     return -1;
 }
 

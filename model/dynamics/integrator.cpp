@@ -22,11 +22,12 @@
 
 namespace {
 
-// Largest first capacity of the trajectory buffer, in samples. The first capacity follows from
-// (tEnd - tInit) / deltat; for very light binaries at a fine step that estimate would exceed
-// what a 32-bit array size can describe. Capping it changes nothing but the number of later
-// doublings.
-constexpr double MAX_FIRST_CAPACITY = 33554432.0; // 2^25
+// Largest first capacity of the trajectory buffer, in accepted steps. The first capacity follows
+// from (tEnd - tInit) / deltat, the output samples up to tEnd; but the buffer holds accepted
+// steps, a few per orbit, far fewer than output samples at a fine output step (a 2^25 cap took
+// 1.3 GB before the first step of a request at 1e7 Hz). Capping it changes nothing but the
+// number of later doublings.
+constexpr double MAX_FIRST_CAPACITY = 65536.0; // 2^16
 // Step attempts between two looks at whether the request was cancelled (a few milliseconds).
 constexpr UINT8 CANCEL_POLL_ATTEMPTS = 64;
 

@@ -181,6 +181,18 @@ PYBIND11_MODULE(_core, m)
     m.def("entry_refusal", &entry_refusal, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
           py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"),
           "The model's message refusing this binary and start before any computation, or ''.");
+    m.def(
+        "least_sample_count",
+        [](double mass1, double mass2, double eccentricity, double f_lower, double delta_t) {
+            return zv::least_sample_count(zv::SOLAR_MASS_KG * mass1, zv::SOLAR_MASS_KG * mass2,
+                                          f_lower, eccentricity, delta_t);
+        },
+        py::arg("mass1"), py::arg("mass2"), py::arg("eccentricity"), py::arg("f_lower"),
+        py::arg("delta_t"),
+        "The fewest samples the waveform can have (the model's own estimate at its entry, which "
+        "refuses what cannot be held: h+ and hx take 16 bytes a sample).");
+    m.def("memory_available_bytes", &zv::memory_available_bytes,
+          "The bytes a request may hold at most (the machine's memory or the process's limit).");
     m.def("fast_mode_available", &zv::fast_mode_available,
           "Whether this build offers the fast mode.");
 }

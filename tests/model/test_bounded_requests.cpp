@@ -186,6 +186,28 @@ TEST(BoundedRequests, WaveformsTooLargeToHoldAreRefusedWithTheirSize)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST(BoundedRequests, AnAllocationThatFailsIsReportedAsSuch)
+{
+    // 30 + 30 from 20 Hz at 1e7 Hz: some 1.6e7 samples, held by the estimate under a limit of
+    // 400 MB, while the request's arrays (h+ and hx alone take 260 MB) are not.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{400000000ul, 400000000ul};
+        setrlimit(RLIMIT_AS, &limit);
+        const Outcome o = run(binary(30, 30, 0, 0, 0, 20, 1e7));
+        const bool reported = o.messages.find("memory exhausted") != std::string::npos &&
+                              o.messages.find("too few") == std::string::npos &&
+                              o.messages.find("gave 0 samples") == std::string::npos;
+        if (!reported)
+            std::fprintf(stderr, "%s", o.messages.c_str());
+        _exit(o.status == -1 && reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(BoundedRequests, MisleadingTextsCarryTheirExplanation)
 {
     // A spin above 0.6: the seed's "Error" text, then our line that the run goes on.
