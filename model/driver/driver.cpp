@@ -95,6 +95,8 @@ constexpr REAL8 INSPIRAL_TIME_FLOOR_M = 1e4;
 constexpr REAL8 FMIN_STEP_DOWN = 0.9;
 constexpr int FMIN_STEPS_DOWN = 22;
 constexpr int FMIN_HALVINGS = 10;
+// The inspiral a trial start must give, in multiples of the samples the fine run restarts from.
+constexpr REAL8 FMIN_SAMPLES_ROOM = 1.1;
 
 // ---- the typed stages ------------------------------------------------------------------------
 //
@@ -438,7 +440,7 @@ bool start_is_bound(const BinaryModel &model, const REAL8 state[STATE_SIZE])
 
 // Whether a start at fMin (the request's other inputs) gives the model its inspiral: a bound
 // start, and a coarse run that ends on its stop test within its time limit with the samples the
-// fine run restarts from. Its messages are dropped.
+// fine run restarts from (and FMIN_SAMPLES_ROOM to spare). Its messages are dropped.
 bool start_gives_inspiral(const RequestInput &request, REAL8 fMin)
 {
     RequestInput in = request;
@@ -458,8 +460,11 @@ bool start_gives_inspiral(const RequestInput &request, REAL8 fMin)
     if (!w || prepare(in, &w->setup, w->model, state) != 0 || !start_is_bound(w->model, state))
         return false;
     IntegratorOwner integrator(new_integrator());
+    // Where the run ends moves by a step of the integrator from one start to the next, so the
+    // samples near the limit do not fall steadily with the start: some room above it.
     return integrator &&
-           coarse_run(in, w->setup, w->model, integrator.get(), state, &w->coarse) == 0;
+           coarse_run(in, w->setup, w->model, integrator.get(), state, &w->coarse) == 0 &&
+           w->coarse.length >= FMIN_SAMPLES_ROOM * w->setup.fineRate.stepBackCount + 2.0;
 }
 
 // The largest starting frequency below the request's that gives the binary its inspiral (see

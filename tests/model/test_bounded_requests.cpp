@@ -100,8 +100,9 @@ TEST(BoundedRequests, AStartTooLateForTheMergerNamesTheLargestThatWorks)
     zv::Request lower = r;
     lower.f_lower = f;
     EXPECT_EQ(run(lower).status, 0);
-    // Just above it (beyond the four digits named) the start is refused again.
-    lower.f_lower = f * 1.01;
+    // It lies close below the limit (the named start keeps some room to it): 5 % above it
+    // the start is refused again.
+    lower.f_lower = f * 1.05;
     EXPECT_EQ(run(lower).status, -1);
 }
 
