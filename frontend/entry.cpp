@@ -94,8 +94,8 @@ double least_sample_count(REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 deltaT
     // At the same effective start an eccentric inspiral is shorter than the circular one by at
     // most Peters' factor for the same semi-major axis, about (1 - e0^2)^(7/2); the fourth power
     // and a fifth off are room for the post-Newtonian terms.
-    const REAL8 seconds = 0.8 * std::pow(oneMinusE2, 4.0) *
-                          newtonian_time_to_merger(fEffective, M * MSUN_S, eta);
+    const REAL8 seconds =
+        0.8 * std::pow(oneMinusE2, 4.0) * newtonian_time_to_merger(fEffective, M * MSUN_S, eta);
     return seconds / deltaT;
 }
 

@@ -201,8 +201,8 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
     case Kind::AmpOrder:
         // Truncation toward zero must land inside the 32-bit range.
         if (!(value > -2147483649.0 && value < 2147483648.0)) {
-            std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n",
-                         option.name, ShownValue(text).text);
+            std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n", option.name,
+                         ShownValue(text).text);
             return false;
         }
         *int_field(options, option.offset) = (INT4)value;

@@ -390,8 +390,7 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
                        "(%.4g s, %g times its Newtonian duration from the start and %g M): the "
                        "binary moves outwards or stays in orbit; no waveform is given for this "
                        "start.\n",
-                       timeLimit, timeLimit * s.Msec, INSPIRAL_TIME_FACTOR,
-                       INSPIRAL_TIME_FLOOR_M);
+                       timeLimit, timeLimit * s.Msec, INSPIRAL_TIME_FACTOR, INSPIRAL_TIME_FLOOR_M);
             report_largest_working_fmin(in);
         }
         return -1;

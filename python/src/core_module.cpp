@@ -50,7 +50,9 @@ public:
 
     // With the interpreter lock held.
     InterpreterSignals()
-        : onMainThread_(py::module_::import("threading").attr("main_thread")().attr("ident")
+        : onMainThread_(py::module_::import("threading")
+                            .attr("main_thread")()
+                            .attr("ident")
                             .cast<unsigned long>() == PyThread_get_thread_ident()),
           lastLook_(std::chrono::steady_clock::now())
     {
@@ -153,9 +155,20 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
 std::string entry_refusal(double mass1, double mass2, double spin1z, double spin2z,
                           double eccentricity, double f_lower)
 {
-    const zv::RequestParameters p{0.0,    1.0 / 4096.0, zv::SOLAR_MASS_KG * mass1,
-                                  zv::SOLAR_MASS_KG * mass2, 0.0, 0.0, spin1z, 0.0, 0.0, spin2z,
-                                  f_lower, eccentricity, (100.0 * 1e6) * zv::PARSEC_M, 0.0,
+    const zv::RequestParameters p{0.0,
+                                  1.0 / 4096.0,
+                                  zv::SOLAR_MASS_KG * mass1,
+                                  zv::SOLAR_MASS_KG * mass2,
+                                  0.0,
+                                  0.0,
+                                  spin1z,
+                                  0.0,
+                                  0.0,
+                                  spin2z,
+                                  f_lower,
+                                  eccentricity,
+                                  (100.0 * 1e6) * zv::PARSEC_M,
+                                  0.0,
                                   0.0};
     zv::CapturedMessages messages;
     {

@@ -7,9 +7,10 @@ v_e sqrt(1 + e0) <= 0.95 v_ISCO(a)). duration also refuses the mass ratios and s
 frequencies that the model refuses."""
 
 import concurrent.futures
+import importlib.util
 import math
+import os
 import random
-import warnings
 
 import pytest
 
@@ -46,24 +47,24 @@ def random_requests():
     return requests
 
 
-def model_duration(request):
-    """The model's duration at the coarsest sampling its ringdown allows; None when the model
-    refuses the request for another reason."""
-    for delta_t in (1 / 1024, 1 / 2048, 1 / 4096, 1 / 8192, 1 / 16384, 1 / 32768):
-        try:
-            with warnings.catch_warnings():
-                warnings.simplefilter("ignore")
-                return ziverer.generate_td(delta_t=delta_t, threads=1, **request).duration
-        except ziverer.WaveformError as error:
-            if "Nyquist" not in str(error):
-                return None
-    return None
+@pytest.fixture(scope="module")
+def fit_tool():
+    """python/tools/duration_fit.py, whose model_duration runs a request at the coarsest
+    sampling its ringdown allows."""
+    source = os.environ.get("ZIVERER_SOURCE_DIR")
+    if not source:
+        pytest.skip("the source tree is not known: run these tests through ctest")
+    spec = importlib.util.spec_from_file_location(
+        "duration_fit", os.path.join(source, "python", "tools", "duration_fit.py"))
+    tool = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(tool)
+    return tool
 
 
-def test_never_below_the_model_on_a_fresh_random_set():
+def test_never_below_the_model_on_a_fresh_random_set(fit_tool):
     requests = random_requests()
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        durations = list(pool.map(model_duration, requests))
+        durations = list(pool.map(fit_tool.model_duration, requests))
     ratios = [(ziverer.duration(**r) / T, r) for r, T in zip(requests, durations)
               if T is not None]
     assert len(ratios) > 0.8 * COUNT

@@ -86,33 +86,27 @@ def request_at(q, spin1z, spin2z, e0, v_e):
                 eccentricity=e0, f_lower=f)
 
 
-def fit_grid():
-    for q in SLOW_MASS_RATIOS:
-        for chi in SLOW_SPINS:
-            for e0 in SLOW_ECCENTRICITIES:
-                for v_e in SLOW_SPEEDS:
-                    yield request_at(q, chi, chi, e0, v_e)
-    for q in MASS_RATIOS:
-        for spin1z, spin2z in SPINS:
-            for e0 in ECCENTRICITIES:
-                for v_e in SPEEDS:
+def grid(mass_ratios, spins, eccentricities, speeds):
+    """The requests of every combination, in this order of nesting."""
+    for q in mass_ratios:
+        for spin1z, spin2z in spins:
+            for e0 in eccentricities:
+                for v_e in speeds:
                     yield request_at(q, spin1z, spin2z, e0, v_e)
+
+
+def fit_grid():
+    yield from grid(SLOW_MASS_RATIOS, [(chi, chi) for chi in SLOW_SPINS], SLOW_ECCENTRICITIES,
+                    SLOW_SPEEDS)
+    yield from grid(MASS_RATIOS, SPINS, ECCENTRICITIES, SPEEDS)
 
 
 def unequal_grid():
-    for q in UNEQUAL_MASS_RATIOS:
-        for spin1z, spin2z in UNEQUAL_SPINS:
-            for e0 in UNEQUAL_ECCENTRICITIES:
-                for v_e in UNEQUAL_SPEEDS:
-                    yield request_at(q, spin1z, spin2z, e0, v_e)
+    return grid(UNEQUAL_MASS_RATIOS, UNEQUAL_SPINS, UNEQUAL_ECCENTRICITIES, UNEQUAL_SPEEDS)
 
 
 def check_grid():
-    for q in CHECK_MASS_RATIOS:
-        for spin1z, spin2z in CHECK_SPINS:
-            for e0 in CHECK_ECCENTRICITIES:
-                for v_e in CHECK_SPEEDS:
-                    yield request_at(q, spin1z, spin2z, e0, v_e)
+    return grid(CHECK_MASS_RATIOS, CHECK_SPINS, CHECK_ECCENTRICITIES, CHECK_SPEEDS)
 
 
 def model_duration(request):

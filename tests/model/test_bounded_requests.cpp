@@ -50,6 +50,26 @@ double named_fmin(const std::string &messages)
     return at == std::string::npos ? 0.0 : std::stod(messages.substr(at + key.size()));
 }
 
+// Whether the request, run in a child process whose address space is limited to `bytes`, is
+// refused (-1) with messages that meet `expected` (printed when they do not).
+bool under_memory_limit(rlim_t bytes, const zv::Request &request, bool (*expected)(const Outcome &))
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        const Outcome o = run(request);
+        const bool met = o.status == -1 && expected(o);
+        if (!met)
+            std::fprintf(stderr, "%s", o.messages.c_str());
+        _exit(met ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 zv::Request binary(double m1, double m2, double s1, double s2, double e0, double f, double rate)
 {
     zv::Request r;
@@ -170,43 +190,26 @@ TEST(BoundedRequests, WaveformsTooLargeToHoldAreRefusedWithTheirSize)
     }
     // Under an address-space limit the limit is what counts: 1 + 1 from 3 Hz at 32768 Hz is
     // some 1.4e9 samples, 23 GB for h+ and hx alone.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{4000000000ul, 4000000000ul};
-        setrlimit(RLIMIT_AS, &limit);
-        const Outcome o = run(binary(1, 1, 0, 0, 0, 3, 32768));
-        _exit(o.status == -1 && o.seconds < 1.0 &&
-                      o.messages.find("more than the memory of this machine or process holds") !=
-                          std::string::npos
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto refusedForItsSize = [](const Outcome &o) {
+        return o.seconds < 1.0 &&
+               o.messages.find("more than the memory of this machine or process holds") !=
+                   std::string::npos;
+    };
+    EXPECT_TRUE(
+        under_memory_limit(4000000000ul, binary(1, 1, 0, 0, 0, 3, 32768), refusedForItsSize));
 }
 
 TEST(BoundedRequests, AnAllocationThatFailsIsReportedAsSuch)
 {
     // 30 + 30 from 20 Hz at 1e7 Hz: some 1.6e7 samples, held by the estimate under a limit of
     // 400 MB, while the request's arrays (h+ and hx alone take 260 MB) are not.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{400000000ul, 400000000ul};
-        setrlimit(RLIMIT_AS, &limit);
-        const Outcome o = run(binary(30, 30, 0, 0, 0, 20, 1e7));
-        const bool reported = o.messages.find("memory exhausted") != std::string::npos &&
-                              o.messages.find("too few") == std::string::npos &&
-                              o.messages.find("gave 0 samples") == std::string::npos;
-        if (!reported)
-            std::fprintf(stderr, "%s", o.messages.c_str());
-        _exit(o.status == -1 && reported ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto reportedAsMemory = [](const Outcome &o) {
+        return o.messages.find("memory exhausted") != std::string::npos &&
+               o.messages.find("too few") == std::string::npos &&
+               o.messages.find("gave 0 samples") == std::string::npos;
+    };
+    EXPECT_TRUE(
+        under_memory_limit(400000000ul, binary(30, 30, 0, 0, 0, 20, 1e7), reportedAsMemory));
 }
 
 TEST(BoundedRequests, MisleadingTextsCarryTheirExplanation)
@@ -214,8 +217,7 @@ TEST(BoundedRequests, MisleadingTextsCarryTheirExplanation)
     // A spin above 0.6: the seed's "Error" text, then our line that the run goes on.
     const Outcome spin = run(binary(30, 30, 0.7, 0.0, 0.0, 20, 4096));
     EXPECT_EQ(spin.status, 0);
-    EXPECT_NE(spin.messages.find("(A warning only: the waveform is generated;"),
-              std::string::npos);
+    EXPECT_NE(spin.messages.find("(A warning only: the waveform is generated;"), std::string::npos);
     // A tiny mass is blamed on the mass, not the distance.
     const Outcome tiny = run(binary(1e-40, 1e-40, 0, 0, 0, 20, 4096));
     EXPECT_EQ(tiny.status, -1);
