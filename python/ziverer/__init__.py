@@ -17,7 +17,7 @@ import warnings
 from . import _core
 from .waveform import FrequencySeries, Waveform, read_hdf5, to_frequency_domain
 
-__version__ = "0.1"
+from ._version import __version__  # written by the build from the project() line of CMakeLists.txt
 
 __all__ = [
     "WaveformError",
