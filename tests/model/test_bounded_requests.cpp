@@ -201,6 +201,10 @@ TEST(BoundedRequests, WaveformsTooLargeToHoldAreRefusedWithTheirSize)
 
 TEST(BoundedRequests, AnAllocationThatFailsIsReportedAsSuch)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps its shadow memory beyond any address-space limit and "
+                    "ends the process on a failed allocation";
+#endif
     // 30 + 30 from 20 Hz at 1e7 Hz: some 1.6e7 samples, held by the estimate under a limit of
     // 400 MB, while the request's arrays (h+ and hx alone take 260 MB) are not.
     const auto reportedAsMemory = [](const Outcome &o) {
