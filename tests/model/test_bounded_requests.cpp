@@ -218,7 +218,7 @@ TEST(BoundedRequests, AnAllocationThatFailsIsReportedAsSuch)
 
 TEST(BoundedRequests, MisleadingTextsCarryTheirExplanation)
 {
-    // A spin above 0.6: the seed's "Error" text, then our line that the run goes on.
+    // A spin above 0.6: the model's fixed "Error" text, then a line that the run goes on.
     const Outcome spin = run(binary(30, 30, 0.7, 0.0, 0.0, 20, 4096));
     EXPECT_EQ(spin.status, 0);
     EXPECT_NE(spin.messages.find("(A warning only: the waveform is generated;"), std::string::npos);
