@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,9 @@ constexpr int MAX_TEMP_ATTEMPTS = 100;
 constexpr size_t TEMP_BASE_CHARS = 200;
 // Links followed before the destination counts as a loop, as the kernel's own limit.
 constexpr int MAX_LINKS_FOLLOWED = 40;
+// The signals that end a program whose temporary files are then removed: an interrupt, a
+// termination, a lost terminal, a reader of the output that went away, a file-size limit.
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 // ---- temporary files removed by a fatal signal ----------------------------------------------
 //
@@ -171,6 +176,46 @@ int write_in_place(const char *path, const std::function<int(FILE *)> &write, FI
     return write_and_close(stream, path, write, err, messages);
 }
 
+// The process of a temporary file's name, when the name is stem + decimal pid + "-" + decimal n;
+// otherwise 0.
+long temporary_owner(const char *name, const std::string &stem)
+{
+    if (std::strncmp(name, stem.c_str(), stem.size()) != 0)
+        return 0;
+    const char *p = name + stem.size();
+    long pid = 0;
+    const char *digits = p;
+    while (*p >= '0' && *p <= '9' && pid < 100000000)
+        pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p++ != '-' || !(*p >= '0' && *p <= '9'))
+        return 0;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    return *p == '\0' ? pid : 0;
+}
+
+// Removes, in folder, the temporary files named stem + pid + "-" + n of processes that no longer
+// run (a writer killed by SIGKILL leaves its temporary file), when they are plain files of this
+// user. A process of another user, or one whose state cannot be told, keeps its file.
+void remove_stale_temporaries(const std::string &folder, const std::string &stem)
+{
+    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (const struct dirent *entry = readdir(dir)) {
+        const long pid = temporary_owner(entry->d_name, stem);
+        if (pid <= 0 || pid == (long)getpid())
+            continue;
+        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH)
+            continue; // still running (or not ours to ask about)
+        const std::string path = folder + entry->d_name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 // Files held back by the calling thread's ScopedDeferredCommits, if any.
 thread_local ScopedDeferredCommits *t_deferred = nullptr;
 
@@ -306,9 +351,9 @@ int write_file_pending(const char *path, const std::function<int(FILE *)> &write
 
     // Hidden, and short enough for the file system even when the final name uses its full
     // length: at most TEMP_BASE_CHARS characters of the final name are kept.
-    const std::string stem = folder_of(resolved) + "." +
-                             base_of(resolved).substr(0, TEMP_BASE_CHARS) + ".tmp-" +
-                             decimal((long)getpid()) + "-";
+    const std::string prefix = "." + base_of(resolved).substr(0, TEMP_BASE_CHARS) + ".tmp-";
+    remove_stale_temporaries(folder_of(resolved), prefix);
+    const std::string stem = folder_of(resolved) + prefix + decimal((long)getpid()) + "-";
     // A fresh file with the permissions a new file would get (0666 less the umask); registered
     // for removal on a fatal signal before anything is written to it.
     std::string temp;
@@ -410,8 +455,7 @@ void remove_waiting_temporary_files()
 
 void handle_fatal_signals(void (*handler)(int signal_number))
 {
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-    for (const int signal_number : signals) {
+    for (const int signal_number : FATAL_SIGNALS) {
         struct sigaction current;
         if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
             continue;
@@ -422,6 +466,32 @@ void handle_fatal_signals(void (*handler)(int signal_number))
         action.sa_flags = SA_RESETHAND;
         sigaction(signal_number, &action, nullptr);
     }
+}
+
+namespace {
+
+// The signals handle_fatal_signals handles.
+sigset_t fatal_signal_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : FATAL_SIGNALS)
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+} // namespace
+
+FatalSignalsHeld::FatalSignalsHeld()
+{
+    const sigset_t fatal = fatal_signal_set();
+    pthread_sigmask(SIG_BLOCK, &fatal, &previous_);
+}
+
+FatalSignalsHeld::~FatalSignalsHeld()
+{
+    if (!keep_)
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void remove_temporary_files_on_signals()

@@ -12,6 +12,7 @@
 #ifndef ZIVERER_CORE_OUTPUT_FILE_H
 #define ZIVERER_CORE_OUTPUT_FILE_H
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -57,6 +58,8 @@ private:
 };
 
 // Calls write(stream) on a new temporary file beside the destination of path (see above) and
+// (first removing the temporary files that processes no longer running left for the same
+// destination, e.g. after a SIGKILL)
 // returns 0 with *pending holding it when write returned 0 and the file closed cleanly; a device
 // or pipe is written in place and *pending stays empty. Otherwise 1, with nothing left behind, the
 // destination untouched and, for failures to open or close, a message naming path on err (write
@@ -114,6 +117,24 @@ void remove_waiting_temporary_files();
 // went away) and SIGXFSZ call handler once, with the signal's default action back in place for
 // the handler to raise it again. A signal that is ignored when this is called stays ignored.
 void handle_fatal_signals(void (*handler)(int signal_number));
+
+// Holds back, on the calling thread and for the object's lifetime, the signals that
+// handle_fatal_signals handles: a program that renames its finished files with them held has
+// either renamed them all or failed, and a signal arriving meanwhile ends it only afterwards.
+// keep() leaves them held when the object goes (the program then exits with its own status and
+// the signals still pending are dropped with it); otherwise they are let through again.
+class FatalSignalsHeld {
+public:
+    FatalSignalsHeld();
+    ~FatalSignalsHeld();
+    FatalSignalsHeld(const FatalSignalsHeld &) = delete;
+    FatalSignalsHeld &operator=(const FatalSignalsHeld &) = delete;
+    void keep() { keep_ = true; }
+
+private:
+    sigset_t previous_;
+    bool keep_ = false;
+};
 
 // For programs: handle_fatal_signals with a handler that removes every temporary file that is
 // waiting for its rename, then ends the process by the same signal (its default action).

@@ -1,6 +1,7 @@
 #include "core/parallel.h"
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/cancellation.h"
 #include "core/messages.h"
 
 namespace zv {
@@ -136,6 +138,15 @@ template <typename Record> void let_go(Record *record)
 
 } // namespace
 
+void block_outside_signals_on_this_thread()
+{
+    sigset_t set;
+    sigfillset(&set);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&set, fault);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 TaskPartner::TaskPartner() : shared_(new (std::nothrow) Shared)
 {
     if (!shared_)
@@ -144,6 +155,7 @@ TaskPartner::TaskPartner() : shared_(new (std::nothrow) Shared)
     s->holders.fetch_add(1, std::memory_order_relaxed);
     try {
         std::thread([s] {
+            block_outside_signals_on_this_thread();
             s->serve();
             let_go(s);
         }).detach();
@@ -232,18 +244,26 @@ struct BlockWork {
     std::atomic<int> holders{1};
     UINT4 n = 0, blocks = 0;
     const std::function<void(UINT4, UINT4)> *body = nullptr;
+    // The request's cancellation: once it is cancelled the blocks not yet begun are skipped
+    // (the request fails); only the calling thread looks for one (poll), the others read it.
+    Cancellation *cancellation = nullptr;
     std::unique_ptr<CapturedMessages[]> messages;
     std::atomic<UINT4> next{0};
     std::atomic<UINT4> done{0};
     std::mutex mutex;
     std::condition_variable allDone;
 
-    void work()
+    bool cancelled(bool caller) const
+    {
+        return cancellation && (caller ? cancellation->poll() : cancellation->cancelled());
+    }
+
+    void work(bool caller)
     {
         for (UINT4 b; (b = next.fetch_add(1)) < blocks;) {
             const UINT4 begin = (UINT4)((UINT8)b * n / blocks);
             const UINT4 end = (UINT4)((UINT8)(b + 1) * n / blocks);
-            {
+            if (!cancelled(caller)) {
                 const ScopedMessageSink sink(&messages[b]);
                 (*body)(begin, end);
             }
@@ -277,11 +297,13 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
     shared->n = n;
     shared->blocks = threads * BLOCKS_PER_THREAD;
     shared->body = &body;
+    shared->cancellation = request_cancellation();
     for (unsigned i = 0; i + 1 < threads; ++i) {
         shared->holders.fetch_add(1, std::memory_order_relaxed);
         try {
             std::thread([shared] {
-                shared->work();
+                block_outside_signals_on_this_thread();
+                shared->work(false);
                 let_go(shared);
             }).detach();
         } catch (const std::system_error &) {
@@ -289,7 +311,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
             break; // the threads that did start, and this one, do all the blocks
         }
     }
-    shared->work();
+    shared->work(true);
     {
         std::unique_lock<std::mutex> lock(shared->mutex);
         shared->allDone.wait(

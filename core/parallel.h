@@ -43,6 +43,11 @@ private:
 // body must only write what belongs to its samples. Returns after every block is done.
 void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, UINT4)> &body);
 
+// For the library's own threads: blocks every signal that a process receives from outside
+// (all but those a fault raises on the faulting thread), so that such signals reach the
+// caller's threads, whose handlers and masks decide what they do.
+void block_outside_signals_on_this_thread();
+
 // A second thread for splitting one short computation in two, many times over (the right-hand
 // side of the equations of motion, some ten microseconds, at every stage of every step): the
 // caller posts a task, does its own part, and calls finish(), which runs the task on the calling

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "core/constants.h"
+#include "core/inspiral_time.h"
 #include "core/owners.h"
 #include "core/c_locale.h"
 #include "frontend/options.h"
@@ -30,6 +34,10 @@ constexpr REAL8 STRAIN_SCALE_MIN_ETA = 1.9721522630525295e-31;         // 2^-102
 // at once: over random requests, every start whose Newtonian periastron lay within it but one in
 // about a thousand failed in the model for want of an inspiral.
 constexpr REAL8 PERIASTRON_MIN_M = 5.0;
+// Bytes per output sample that a request holds at least: h+ and hx in double precision.
+constexpr REAL8 BYTES_PER_SAMPLE = 16.0;
+// Samples a series can hold (32-bit lengths).
+constexpr REAL8 SERIES_SAMPLES_MAX = 4294967295.0;
 
 } // namespace
 
@@ -75,6 +83,30 @@ void warn_implausible_parameters(const RequestParameters &p, FILE *err)
                      p.fMin);
     if (p.e0 < 0.0 || p.e0 > 1.0)
         std::fprintf(err, "VARE Warning - : unphysical e0 = %e.\n", p.e0);
+}
+
+double least_sample_count(REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 deltaT)
+{
+    const REAL8 M = (m1 + m2) / MSUN_KG;
+    const REAL8 eta = std::min(0.25, (m1 / MSUN_KG) * (m2 / MSUN_KG) / (M * M));
+    const REAL8 oneMinusE2 = 1.0 - e0 * e0;
+    const REAL8 fEffective = fMin / std::pow(oneMinusE2, 1.5);
+    // At the same effective start an eccentric inspiral is shorter than the circular one by at
+    // most Peters' factor for the same semi-major axis, about (1 - e0^2)^(7/2); the fourth power
+    // and a fifth off are room for the post-Newtonian terms.
+    const REAL8 seconds =
+        0.8 * std::pow(oneMinusE2, 4.0) * newtonian_time_to_merger(fEffective, M * MSUN_S, eta);
+    return seconds / deltaT;
+}
+
+double memory_available_bytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    double bytes = pages > 0 && pageSize > 0 ? (double)pages * (double)pageSize : INFINITY;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        bytes = std::min(bytes, (double)limit.rlim_cur);
+    return bytes;
 }
 
 int check_request_parameters(const RequestParameters &p, FILE *err)
@@ -146,6 +178,17 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
     const REAL8 distanceMax = eta * lengthM / STRAIN_SCALE_MIN_ETA;
     if (!(p.distance >= distanceMin && p.distance <= distanceMax)) {
         const REAL8 mpc = 1e6 * PC_M;
+        // Masses far below any star's (a unit slip) are what to change, not the distance.
+        if (p.distance > distanceMax && eta * Mtot < 1e-6) {
+            std::fprintf(err,
+                         "%sthe masses m1 = %e kg and m2 = %e kg (%e and %e Msun) are too small "
+                         "for a strain that single-precision samples can hold at distance %e m: "
+                         "give the masses in kg (solar masses on the command line), eta M above "
+                         "%e Msun at this distance.\n",
+                         PREFIX, p.m1, p.m2, p.m1 / MSUN_KG, p.m2 / MSUN_KG, p.distance,
+                         p.distance * STRAIN_SCALE_MIN_ETA / SOLAR_MASS_M);
+            return -1;
+        }
         std::fprintf(err,
                      "%sdistance = %e m would give a strain that single-precision samples cannot "
                      "hold for this total mass: give a distance between %e and %e m (%e to %e "
@@ -185,6 +228,34 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
             std::fprintf(err, ", or e0 below %.4f for this fMin.\n", e0Max);
         else
             std::fprintf(err, ".\n");
+        return -1;
+    }
+    // The waveform must fit a series and the memory: refused, with the size, when even its
+    // shortest estimate does not (a start frequency far below the band, a tiny sampling
+    // interval), instead of failing after hours or being killed by the system.
+    const double samples = least_sample_count(p.m1, p.m2, p.fMin, p.e0, p.deltaT);
+    const double memory = memory_available_bytes();
+    const double samplesMax = std::min(SERIES_SAMPLES_MAX, memory / BYTES_PER_SAMPLE);
+    if (!(samples <= samplesMax)) {
+        // What would fit: the start at which the shortest estimate fits (the time scales as
+        // f^(-8/3)), when it lies below the innermost orbit, and the sampling interval.
+        const REAL8 oneMinusE2 = 1.0 - p.e0 * p.e0;
+        const REAL8 fFits =
+            newtonian_frequency_at_time(samplesMax * p.deltaT / (0.8 * std::pow(oneMinusE2, 4.0)),
+                                        Msec, eta) *
+            std::pow(oneMinusE2, 1.5);
+        std::fprintf(err,
+                     "%sthe waveform from fMin = %g Hz at deltaT = %g s would have at least %.3g "
+                     "samples (%.3g GB for h+ and hx), more than %s (%.3g samples): give ",
+                     PREFIX, p.fMin, p.deltaT, samples, samples * BYTES_PER_SAMPLE / 1e9,
+                     samplesMax < SERIES_SAMPLES_MAX ? "the memory of this machine or process holds"
+                                                     : "a series holds",
+                     samplesMax);
+        const bool deltaTFits = std::isfinite(samples);
+        if (fFits < fInnermost)
+            std::fprintf(err, "fMin above %.4g Hz%s", fFits, deltaTFits ? ", or " : ".\n");
+        if (deltaTFits)
+            std::fprintf(err, "deltaT above %.4g s.\n", p.deltaT * samples / samplesMax);
         return -1;
     }
     // The merger is calibrated (NQC coefficients) on a grid of mass ratios and reduced spins;

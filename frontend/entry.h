@@ -29,6 +29,15 @@ void warn_implausible_parameters(const RequestParameters &p, FILE *err);
 // give it.
 int check_request_parameters(const RequestParameters &p, FILE *err);
 
+// The fewest samples the waveform of a request can have: the Newtonian time to coalescence from
+// its effective starting frequency fMin / (1 - e0^2)^(3/2), shortened as much as an eccentric
+// orbit can shorten it, over deltaT (SI units, as RequestParameters).
+double least_sample_count(REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 deltaT);
+
+// Bytes a request may hold at most: the machine's memory, or the process's address-space limit
+// when that is lower.
+double memory_available_bytes();
+
 // One line on err when an input is given that the model does not use (in-plane spins).
 void note_ignored_inputs(const RequestParameters &p, FILE *err);
 

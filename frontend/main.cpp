@@ -83,9 +83,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Error: the waveform request failed; no output written\n");
         return 1;
     }
-    const int written = zv::write_run_output(o, hplus.get(), hcross.get(), stderr);
+    zv::PendingFile output;
+    const int written = zv::write_run_output(o, hplus.get(), hcross.get(), stderr, &output);
     progress.finish();
     if (written != 0)
         return 1;
-    return ziverer_commit_deferred_files(byproducts.release()) == 0 ? 0 : 1;
+    // Both files are renamed onto their names with the fatal signals held back: once both are in
+    // place the run has succeeded, and a signal that comes meanwhile is dropped with the exit. A
+    // failed rename lets it through (the run has failed either way).
+    zv::FatalSignalsHeld held;
+    if (output.commit(stderr) != 0 || ziverer_commit_deferred_files(byproducts.release()) != 0)
+        return 1;
+    held.keep();
+    return 0;
 }

@@ -157,6 +157,20 @@ char *text_field(RunOptions *options, size_t offset)
     return reinterpret_cast<char *>(options) + offset;
 }
 
+// Characters of a refused value that its message repeats; a longer value is cut, with "...".
+constexpr size_t SHOWN_VALUE_CHARS = 40;
+
+// The value as a refusal shows it: whole up to SHOWN_VALUE_CHARS characters, cut after them.
+struct ShownValue {
+    char text[SHOWN_VALUE_CHARS + 4];
+    explicit ShownValue(const char *value)
+    {
+        const size_t n = std::strlen(value);
+        std::snprintf(text, sizeof text, "%.*s%s", (int)SHOWN_VALUE_CHARS, value,
+                      n > SHOWN_VALUE_CHARS ? "..." : "");
+    }
+};
+
 // Applies one value-taking option; false (after a message) when the value is refused.
 bool apply_value(const OptionEntry &option, const char *text, RunOptions *options, FILE *err)
 {
@@ -172,13 +186,13 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
 
     if (!is_decimal_number(text)) {
         std::fprintf(err, "Error: invalid value for %s: \"%s\" is not a finite number\n",
-                     option.name, text);
+                     option.name, ShownValue(text).text);
         return false;
     }
     const REAL8 value = std::strtod(text, nullptr);
     if (!std::isfinite(value)) {
         std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n", option.name,
-                     text);
+                     ShownValue(text).text);
         return false;
     }
 
@@ -187,8 +201,8 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
     case Kind::AmpOrder:
         // Truncation toward zero must land inside the 32-bit range.
         if (!(value > -2147483649.0 && value < 2147483648.0)) {
-            std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n",
-                         option.name, text);
+            std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n", option.name,
+                         ShownValue(text).text);
             return false;
         }
         *int_field(options, option.offset) = (INT4)value;
@@ -207,7 +221,7 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
     }
     if (!std::isfinite(stored)) {
         std::fprintf(err, "Error: invalid value for %s: \"%s\" is out of range\n", option.name,
-                     text);
+                     ShownValue(text).text);
         return false;
     }
     *real_field(options, option.offset) = stored;
@@ -218,6 +232,20 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
         std::fprintf(err, "f_0 = %eHz (%e[1/M])\n", value, in_mass_units);
     }
     return true;
+}
+
+// The line "f_0 = ..." of --f-min gives the frequency in units of the masses in effect at that
+// point of the command line; when masses given after it change the total, one more line gives
+// it for the masses the run uses.
+void note_final_frequency_in_mass_units(const RunOptions &options, REAL8 shownMass, FILE *err)
+{
+    if (!(shownMass > 0.0) || shownMass == options.m1 + options.m2)
+        return;
+    const REAL8 M = (options.m2 + options.m1) / MSUN_KG;
+    std::fprintf(err,
+                 "Note: the masses given after --f-min make the total mass %g Msun; in its units "
+                 "f_0 is %e[1/M].\n",
+                 M, options.fMin * (M * MSUN_S));
 }
 
 // An option we do not know: the whole help, so that the user sees what there is.
@@ -285,6 +313,7 @@ ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err
 {
     const CNumericLocale c_numbers;
     bool fMaxGiven = false, ampOrderGiven = false;
+    REAL8 shownMass = 0.0; // m1 + m2 (kg) when the last --f-min showed f_0 in mass units
     int i = 1;
     while (i < argc) {
         const char *arg = argv[i];
@@ -318,11 +347,14 @@ ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err
         }
         if (!apply_value(*option, argv[i + 1], options, err))
             return refuse_value(err);
+        if (option->kind == Kind::FMin)
+            shownMass = options->m1 + options->m2;
         fMaxGiven = fMaxGiven || option->offset == offsetof(RunOptions, fMax);
         ampOrderGiven = ampOrderGiven || option->kind == Kind::AmpOrder;
         i += 2;
     }
     note_inputs_without_effect(fMaxGiven, ampOrderGiven, *options, err);
+    note_final_frequency_in_mass_units(*options, shownMass, err);
     return ParseOutcome::Run;
 }
 

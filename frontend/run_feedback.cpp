@@ -9,12 +9,6 @@
 
 namespace zv {
 
-double newtonian_time_to_merger(double f, double Msec, double eta)
-{
-    const double chirpMass = std::pow(eta, 0.6) * Msec;
-    return (5.0 / 256.0) * std::pow(PI * f, -8.0 / 3.0) * std::pow(chirpMass, -5.0 / 3.0);
-}
-
 namespace {
 
 void mass_scalars(const RunOptions &o, double *Msec, double *eta)

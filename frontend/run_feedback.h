@@ -7,14 +7,10 @@
 #include <cstdio>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/inspiral_time.h"
 #include "core/progress.h"
 
 namespace zv {
-
-// Newtonian time to coalescence from the gravitational-wave frequency f (Hz) of a binary of total
-// mass Msec (seconds) and symmetric mass ratio eta: (5/256) (pi f)^(-8/3) Mc^(-5/3), with the
-// chirp mass Mc = eta^(3/5) M.
-double newtonian_time_to_merger(double f, double Msec, double eta);
 
 // About how many bytes the program's output will take (the inspiral's Newtonian duration from
 // fMin at the sampling rate, in the text form the options select); *samples gets the count.

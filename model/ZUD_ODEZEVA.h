@@ -100,6 +100,9 @@ int VARESpinAlignedHcapDerivative(double t, const REAL8 values[], REAL8 dvalues[
 #define VARE_RK_STATUS_STEP_BOUND 4096     /* VARE_RK_MAX_STEP_ATTEMPTS reached */
 #define VARE_RK_STATUS_BAD_INPUT 8192      /* output step or times unusable */
 #define VARE_RK_STATUS_STALLED 16384       /* an accepted step no longer advances the time */
+#define VARE_RK_STATUS_TIME_LIMIT 32768    /* timeLimit passed without the stop test firing */
+#define VARE_RK_STATUS_CANCELLED 65536     /* the calling thread's request was cancelled */
+#define VARE_RK_STATUS_NO_MEMORY 131072    /* the trajectory could not be held in memory */
 /* Step attempts after which a run that waits for its stop test gives up (see integrator.cpp). */
 #define VARE_RK_MAX_STEP_ATTEMPTS 20000000u
 
@@ -114,10 +117,12 @@ typedef struct tagRungeKuttaIntegrator {
     INT4 retryLimit;          /* consecutive failed attempts retried with a 10x smaller step */
     INT4 stopOnConditionOnly; /* non-zero: tEnd neither ends the run nor shortens a step */
     INT4 lastStatus;          /* what ended the last integration (0: reached tEnd) */
+    REAL8 timeLimit;          /* > 0: a run longer than this (same unit as t) without its stop
+                                 test ends with VARE_RK_STATUS_TIME_LIMIT; 0: no limit */
 } RungeKuttaIntegrator;
 
-/* A new integrator of dimension n (retryLimit 6, stopOnConditionOnly 0), or NULL when any part
- * cannot be created. */
+/* A new integrator of dimension n (retryLimit 6, stopOnConditionOnly 0, timeLimit 0), or NULL
+ * when any part cannot be created. */
 RungeKuttaIntegrator *VAREAdaptiveRungeKutta4Init(
     int dim, int (*dydt)(double t, const REAL8 y[], REAL8 dydt[], void *params),
     int (*stop)(double t, const REAL8 y[], REAL8 dydt[], void *params), double eps_abs,

@@ -39,10 +39,13 @@
 #include <new>
 
 #include "core/c_locale.h"
+#include "core/cancellation.h"
 #include "core/constants.h"
 #include "core/cubic_spline.h"
 #include "core/decimal_text.h"
 #include "core/failure_codes.h"
+#include "core/inspiral_time.h"
+#include "core/messages.h"
 #include "core/output_file.h"
 #include "core/owners.h"
 #include "core/parallel.h"
@@ -85,6 +88,22 @@ constexpr REAL8 MERGER_RISE_M = 20.0;
 constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
 constexpr REAL8 REL_TOLERANCE = 1e-9;
+// The inspiral's integration ends after INSPIRAL_TIME_FACTOR times the Newtonian time to
+// coalescence from the start, plus INSPIRAL_TIME_FLOOR_M: a binary still going then moves
+// outwards (a start at or inside the innermost stable orbit, whose radial momentum points out)
+// or does not approach its merger. Every inspiral of the model takes a fraction of this: an
+// eccentric one is shorter than the circular one from the same start, the post-Newtonian and
+// spin terms change the time well below a factor of three before the last orbits, and the last
+// orbits of the most aligned spins take a few hundred M.
+constexpr REAL8 INSPIRAL_TIME_FACTOR = 10.0;
+constexpr REAL8 INSPIRAL_TIME_FLOOR_M = 1e4;
+// The search for the largest starting frequency that gives an inspiral: steps down by this
+// factor (at most FMIN_STEPS_DOWN of them), then halvings of the last step.
+constexpr REAL8 FMIN_STEP_DOWN = 0.9;
+constexpr int FMIN_STEPS_DOWN = 22;
+constexpr int FMIN_HALVINGS = 10;
+// The inspiral a trial start must give, in multiples of the samples the fine run restarts from.
+constexpr REAL8 FMIN_SAMPLES_ROOM = 1.1;
 
 // ---- the typed stages ------------------------------------------------------------------------
 //
@@ -107,6 +126,7 @@ struct RequestInput {
     const char *jobtag = nullptr;
     unsigned threads = 1;
     zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
+    bool trial = false; // a trial start of the search for a starting frequency: no search itself
 };
 
 // What the request fixes before the dynamics: masses in solar masses and the time unit, the
@@ -184,6 +204,15 @@ const REAL8 *row(const REAL8ArrayOwner &trajectory, UINT4 k)
 INT4 allocation_failed()
 {
     zv::report_failure(zv::NO_MEMORY);
+    zv::report("\nVARE Error -: memory exhausted: the request's working arrays could not be "
+               "allocated; no waveform is given.\n");
+    return -1;
+}
+
+// A request whose caller cancelled it (see core/cancellation.h).
+INT4 request_interrupted()
+{
+    zv::report("VARE Error -: the request was interrupted; no waveform is given.\n");
     return -1;
 }
 
@@ -252,9 +281,12 @@ INT4 check_dynamics_file_place(const char *name)
 INT4 prepare_setup(const RequestInput &in, Setup *setup)
 {
     Setup &s = *setup;
-    if (in.spin1z > 0.6 || in.spin2z > 0.6)
+    if (in.spin1z > 0.6 || in.spin2z > 0.6) {
         zv::report("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
                    "available for spins in the range -1 < a/M < 0.6.\n");
+        zv::report("(A warning only: the waveform is generated; component spins above 0.6 lie "
+                   "outside the range the inspiral was calibrated for.)\n");
+    }
     s.fMinEcc = in.fMin / std::pow(1.0 - in.e0 * in.e0, 1.5);
     s.m1 = in.m1SI / zv::SOLAR_MASS_KG;
     s.m2 = in.m2SI / zv::SOLAR_MASS_KG;
@@ -325,6 +357,17 @@ INT4 prepare(const RequestInput &in, Setup *setup, BinaryModel &model, REAL8 sta
 
 // ---- coarse_run ------------------------------------------------------------------------------
 
+// Longest time (M) the inspiral's integration may take: see INSPIRAL_TIME_FACTOR.
+REAL8 inspiral_time_limit(const Setup &s, REAL8 eta)
+{
+    return INSPIRAL_TIME_FACTOR * zv::newtonian_time_to_merger(s.fMinEcc, s.Msec, eta) / s.Msec +
+           INSPIRAL_TIME_FLOOR_M;
+}
+
+// Says which starting frequency would give this binary an inspiral (defined with the start's
+// checks below).
+void report_largest_working_fmin(const RequestInput &in);
+
 // The EOB dynamics at the output rate from the start state, until the orbital frequency turns
 // over inside r = 6 M.
 INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
@@ -338,20 +381,155 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
         return allocation_failed();
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
     const zv::ScopedTaskPartner sharing(partner.get());
+    const REAL8 timeLimit = inspiral_time_limit(s, model.eta());
+    integrator->timeLimit = timeLimit;
     const INT4 count = zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
                                                       INTEGRATION_END_S / s.Msec,
                                                       in.deltaT / s.Msec, &coarse->trajectory);
+    integrator->timeLimit = 0.0;
     coarse->length =
         count > 0 && coarse->trajectory.variables() == (int)STATE_SIZE ? (UINT4)count : 0;
+    switch (integrator->lastStatus) {
+    case VARE_RK_STATUS_CANCELLED:
+        return request_interrupted();
+    case VARE_RK_STATUS_NO_MEMORY:
+        return -1; // the integration has said how much it needed
+    case VARE_RK_STATUS_TIME_LIMIT:
+        if (!in.trial) {
+            zv::report("VARE Error -: the inspiral did not approach its merger within %.4g M "
+                       "(%.4g s, %g times its Newtonian duration from the start and %g M): the "
+                       "binary moves outwards or stays in orbit; no waveform is given for this "
+                       "start.\n",
+                       timeLimit, timeLimit * s.Msec, INSPIRAL_TIME_FACTOR, INSPIRAL_TIME_FLOOR_M);
+            report_largest_working_fmin(in);
+        }
+        return -1;
+    default:
+        break;
+    }
     // The fine run restarts stepBackCount output samples before the end.
     if ((REAL8)coarse->length < s.fineRate.stepBackCount) {
-        zv::report("VARE Error -: the inspiral integration gave %u samples, fewer than the %.0f "
-                   "needed to restart its last %g M at the fine step.\n",
-                   coarse->length, s.fineRate.stepBackCount, FINE_STRETCH_M);
+        if (!in.trial) {
+            zv::report("VARE Error -: the inspiral integration gave %u samples, fewer than the "
+                       "%.0f needed to restart its last %g M at the fine step.\n",
+                       coarse->length, s.fineRate.stepBackCount, FINE_STRETCH_M);
+            report_largest_working_fmin(in);
+        }
         return -1;
     }
     coarse->restartIndex = coarse->length - (UINT4)s.fineRate.stepBackCount;
     return 0;
+}
+
+// ---- the start -------------------------------------------------------------------------------
+
+// One integrator for both runs, which differ in their step and stop test.
+RungeKuttaIntegrator *new_integrator()
+{
+    RungeKuttaIntegrator *integrator =
+        VAREAdaptiveRungeKutta4Init(STATE_SIZE, VARESpinAlignedHcapDerivative,
+                                    XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE);
+    if (integrator) {
+        integrator->stopOnConditionOnly = 1;
+        integrator->retryLimit = 1;
+    }
+    return integrator;
+}
+
+// Whether the start state is bound: its energy H below the rest mass M. Close to the innermost
+// stable circular orbit of the binary's own dynamics the radial momentum that the initial
+// conditions give the adiabatic inspiral, -F / (dE/dr) through dH/dp_r, grows without bound
+// (dE/dr vanishes there; inside, it points outwards), and a start that it makes unbound recedes
+// for ever instead of merging.
+bool start_is_bound(const BinaryModel &model, const REAL8 state[STATE_SIZE])
+{
+    const REAL8 H = model.H(state);
+    return H < 1.0;
+}
+
+// Whether a start at fMin (the request's other inputs) gives the model its inspiral: a bound
+// start, and a coarse run that ends on its stop test within its time limit with the samples the
+// fine run restarts from (and FMIN_SAMPLES_ROOM to spare). Its messages are dropped.
+bool start_gives_inspiral(const RequestInput &request, REAL8 fMin)
+{
+    RequestInput in = request;
+    in.fMin = fMin;
+    in.jobtag = "None";
+    in.trial = true;
+    zv::CapturedMessages dropped;
+    const zv::ScopedMessageSink quiet(&dropped);
+    const zv::ScopedProgressObserver unobserved(nullptr);
+    struct Records {
+        Setup setup;
+        BinaryModel model;
+        CoarseRun coarse;
+    };
+    std::unique_ptr<Records> w(new (std::nothrow) Records());
+    REAL8 state[STATE_SIZE] = {0.0, 0.0, 0.0, 0.0};
+    if (!w || prepare(in, &w->setup, w->model, state) != 0 || !start_is_bound(w->model, state))
+        return false;
+    IntegratorOwner integrator(new_integrator());
+    // Where the run ends moves by a step of the integrator from one start to the next, so the
+    // samples near the limit do not fall steadily with the start: some room above it.
+    return integrator &&
+           coarse_run(in, w->setup, w->model, integrator.get(), state, &w->coarse) == 0 &&
+           w->coarse.length >= FMIN_SAMPLES_ROOM * w->setup.fineRate.stepBackCount + 2.0;
+}
+
+// The largest starting frequency below the request's that gives the binary its inspiral (see
+// start_gives_inspiral), to about 1e-4 of itself: steps down by FMIN_STEP_DOWN, then halvings
+// of the last step; 0 when none does down to FMIN_STEP_DOWN^FMIN_STEPS_DOWN of it.
+REAL8 largest_working_fmin(const RequestInput &in)
+{
+    REAL8 high = in.fMin, low = 0.0;
+    for (int k = 0; k < FMIN_STEPS_DOWN && low == 0.0 && !zv::request_cancelled(); ++k) {
+        const REAL8 f = high * FMIN_STEP_DOWN;
+        if (start_gives_inspiral(in, f))
+            low = f;
+        else
+            high = f;
+    }
+    if (low == 0.0)
+        return 0.0;
+    for (int k = 0; k < FMIN_HALVINGS && !zv::request_cancelled(); ++k) {
+        const REAL8 mid = 0.5 * (low + high);
+        if (start_gives_inspiral(in, mid))
+            low = mid;
+        else
+            high = mid;
+    }
+    // Four significant digits, rounded down: a lower start gives a longer inspiral.
+    const REAL8 unit = std::pow(10.0, std::floor(std::log10(low)) - 3.0);
+    return std::floor(low / unit) * unit;
+}
+
+void report_largest_working_fmin(const RequestInput &in)
+{
+    const REAL8 f = largest_working_fmin(in);
+    if (zv::request_cancelled())
+        return;
+    if (f > 0.0)
+        zv::report("Start lower: the largest starting frequency (--f-min, f_lower) that gives "
+                   "this binary an inspiral at e0 = %g and this sampling interval is %g Hz.\n",
+                   in.e0, f);
+    else
+        zv::report("No starting frequency down to %g Hz gives this binary an inspiral at e0 = "
+                   "%g: give a smaller e0.\n",
+                   in.fMin * std::pow(FMIN_STEP_DOWN, FMIN_STEPS_DOWN), in.e0);
+}
+
+// The start's own check, before the integrations: a bound start.
+INT4 check_start(const RequestInput &in, const BinaryModel &model, const REAL8 state[STATE_SIZE])
+{
+    if (start_is_bound(model, state))
+        return 0;
+    zv::report("VARE Error -: the start at fMin = %g Hz with e0 = %g lies at the innermost "
+               "stable circular orbit of this binary's dynamics, where the radial momentum of "
+               "its initial conditions grows without bound: the start's energy %.6g M is not "
+               "below the binary's rest mass, and the binary would recede instead of merging.\n",
+               in.fMin, in.e0, model.H(state));
+    report_largest_working_fmin(in);
+    return -1;
 }
 
 // ---- fine_run --------------------------------------------------------------------------------
@@ -379,6 +557,10 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     fine->trajectory.reset(trajectory);
     fine->length = trajectory_length(fine->trajectory, count);
     const UINT4 Nf = fine->length;
+    if (integrator->lastStatus == VARE_RK_STATUS_CANCELLED)
+        return request_interrupted();
+    if (integrator->lastStatus == VARE_RK_STATUS_NO_MEMORY)
+        return -1; // the integration has said how much it needed
     if (integrator->lastStatus == zv::FINE_RUN_TIMED_OUT) {
         zv::report("VARE Error -: the fine integration did not reach the horizon within "
                    "%g M of the restart.\n",
@@ -1294,7 +1476,7 @@ INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REA
         return -1;
     const RequestInput in{phiRef,   deltaT,      m1,     m2,     fMin,   e0,
                           distance, inclination, spin1z, spin2z, jobtag, zv::request_threads(),
-                          settings};
+                          settings, false};
 
     // Every record of the request, released together on any way out.
     struct Records {
@@ -1312,17 +1494,12 @@ INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REA
     Records &w = *records;
 
     REAL8 state[STATE_SIZE] = {0.0, 0.0, 0.0, 0.0};
-    if (prepare(in, &w.setup, w.model, state) != 0)
+    if (prepare(in, &w.setup, w.model, state) != 0 || check_start(in, w.model, state) != 0)
         return -1;
     const Setup &s = w.setup;
-    // One integrator for both runs, which differ in their step and stop test.
-    IntegratorOwner integrator(
-        VAREAdaptiveRungeKutta4Init(STATE_SIZE, VARESpinAlignedHcapDerivative,
-                                    XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE));
+    IntegratorOwner integrator(new_integrator());
     if (!integrator)
         return allocation_failed();
-    integrator->stopOnConditionOnly = 1;
-    integrator->retryLimit = 1;
 
     UINT4 turnover = 0;
     if (coarse_run(in, s, w.model, integrator.get(), state, &w.coarse) != 0 ||
@@ -1337,6 +1514,7 @@ INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REA
     if (correct_fine_mode(in, s, w.model, w.fine, w.epoch, &w.mode) != 0 ||
         attach_ringdown(in, s, w.model, w.fine, &w.mode) != 0 ||
         assemble(in, s, w.model, w.coarse, w.epoch, w.mode, &w.out) != 0 ||
+        (zv::request_cancelled() && request_interrupted() != 0) ||
         zv::defer_or_commit(std::move(w.out.dynamicsFile), zv::message_stream()) != 0)
         return -1;
 

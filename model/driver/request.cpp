@@ -15,6 +15,7 @@ int generate(const Request &request, Waveform *waveform)
 {
     ScopedMessageSink scope(request.sink);
     const ScopedRequestThreads threading(request.threads);
+    const ScopedCancellation cancelling(request.cancellation);
     if (!waveform) {
         report("VARE Error - generate: no place for the waveform.\n");
         return -1;
@@ -38,7 +39,7 @@ int generate(const Request &request, Waveform *waveform)
         request.spin2z, request.f_lower, request.eccentricity, distance, request.inclination,
         request.long_asc_nodes, tag, settings);
     REAL8TimeSeriesOwner hplus(hp), hcross(hc);
-    if (status != 0)
+    if (status != 0 || (request.cancellation && request.cancellation->cancelled()))
         return -1;
     waveform->delta_t = hplus->deltaT;
     waveform->epoch = XQEVGPSGetREAL8(&hplus->epoch);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/cancellation.h"
 #include "core/messages.h"
 #include "core/owners.h"
 #include "model/driver/driver_entry.h"
@@ -32,6 +33,7 @@ struct Request {
     bool mode_and_orbit = false;      // also return the (2,2) mode and the orbit as numbers
     int threads = 0;                  // threads for the per-sample stages; 0: the default
     MessageSink *sink = nullptr;      // where this request's messages go (null: standard error)
+    Cancellation *cancellation = nullptr; // asked between chunks of work whether to go on
 };
 
 // h+ and hx with sample i at epoch + i delta_t seconds, t = 0 at the peak; with
@@ -44,7 +46,8 @@ struct Waveform {
     size_t length() const { return hplus ? hplus->data->length : 0; }
 };
 
-// 0 and the waveform, or -1 with the reasons written to the request's sink.
+// 0 and the waveform, or -1 with the reasons written to the request's sink (also when the
+// request's cancellation stopped it: then no waveform, whatever was computed).
 int generate(const Request &request, Waveform *waveform);
 
 // Whether this build offers the fast mode (Request::fast); without it such requests are refused.

@@ -4,6 +4,7 @@
 // one (close to the horizon of the deformed Kerr metric).
 
 #include "ZUD_ODEZEVA.h"
+#include "core/cancellation.h"
 #include "core/messages.h"
 #include "core/progress.h"
 
@@ -21,11 +22,31 @@
 
 namespace {
 
-// Largest first capacity of the trajectory buffer, in samples. The first capacity follows from
-// (tEnd - tInit) / deltat; for very light binaries at a fine step that estimate would exceed
-// what a 32-bit array size can describe. Capping it changes nothing but the number of later
-// doublings.
-constexpr double MAX_FIRST_CAPACITY = 33554432.0; // 2^25
+// Largest first capacity of the trajectory buffer, in accepted steps. The first capacity follows
+// from (tEnd - tInit) / deltat, the output samples up to tEnd; but the buffer holds accepted
+// steps, a few per orbit, far fewer than output samples at a fine output step (a 2^25 cap took
+// 1.3 GB before the first step of a request at 1e7 Hz). Capping it changes nothing but the
+// number of later doublings.
+constexpr double MAX_FIRST_CAPACITY = 65536.0; // 2^16
+// Step attempts between two looks at whether the request was cancelled (a few milliseconds).
+constexpr UINT8 CANCEL_POLL_ATTEMPTS = 64;
+
+// Memory of a trajectory buffer of rows x columns doubles, in bytes.
+double buffer_bytes(UINT4 rows, double columns)
+{
+    return (double)rows * columns * (double)sizeof(REAL8);
+}
+
+// An allocation of the trajectory that failed: the integration ends with VARE_RK_STATUS_NO_MEMORY.
+INT4 trajectory_memory_exhausted(RungeKuttaIntegrator *integrator, double bytes)
+{
+    integrator->lastStatus = VARE_RK_STATUS_NO_MEMORY;
+    zv::report("Error!");
+    zv::report("\nVARE Error - : memory exhausted: the integration could not allocate %.0f bytes "
+               "(%.3g GB) for its trajectory\n",
+               bytes, bytes / 1e9);
+    return 0;
+}
 
 // Row-major element (row, col) of a (rows, cols) array.
 inline REAL8 &element(REAL8Array *a, UINT4 row, UINT4 col)
@@ -104,6 +125,7 @@ extern "C" RungeKuttaIntegrator *VAREAdaptiveRungeKutta4Init(
     integrator->retryLimit = 6;
     integrator->stopOnConditionOnly = 0;
     integrator->lastStatus = 0;
+    integrator->timeLimit = 0.0;
     return integrator;
 }
 
@@ -174,10 +196,8 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
     zv::REAL8VectorOwner dInSaved(VARECreateREAL8Vector((UINT4)n));
     zv::REAL8VectorOwner dOut(VARECreateREAL8Vector((UINT4)n));
     zv::REAL8VectorOwner yErr(VARECreateREAL8Vector((UINT4)n));
-    if (!buffer || !yv || !ySaved || !dIn || !dInSaved || !dOut || !yErr) {
-        zv::report("Error!");
-        return 0;
-    }
+    if (!buffer || !yv || !ySaved || !dIn || !dInSaved || !dOut || !yErr)
+        return trajectory_memory_exhausted(integrator, buffer_bytes(rows, (double)capacity));
     REAL8 *y = yv->data;
     const size_t bytes = sizeof(REAL8) * (size_t)n;
 
@@ -205,7 +225,9 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
     // inspiral takes about three accepted steps per orbit, so the bound allows some 6e6 orbits:
     // 1 + 1 solar masses from 1 Hz, far below anything the model is meant for, complete in
     // about 2e6 orbits, while a run whose stop test can never fire is ended after a finite
-    // (if long) time. Each guard is a failure without trajectory.
+    // (if long) time. The caller's time limit ends such a run much sooner, and the request's
+    // cancellation at once. Each guard is a failure without trajectory.
+    const double tLimit = integrator->timeLimit > 0.0 ? tinit + integrator->timeLimit : INFINITY;
     UINT8 attempts = 0;
     INT4 failure = 0;
     while (integrator->stopOnConditionOnly || t < tend) {
@@ -218,6 +240,10 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
                 break;
             }
         }
+        if (t > tLimit) {
+            failure = VARE_RK_STATUS_TIME_LIMIT;
+            break;
+        }
 
         bool stepFailed = false;
         double newTime = t;
@@ -228,6 +254,10 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
             std::memcpy(dInSaved->data, dIn->data, bytes);
             if (++attempts > (UINT8)VARE_RK_MAX_STEP_ATTEMPTS) {
                 failure = VARE_RK_STATUS_STEP_BOUND;
+                break;
+            }
+            if (attempts % CANCEL_POLL_ATTEMPTS == 0 && zv::request_cancelled()) {
+                failure = VARE_RK_STATUS_CANCELLED;
                 break;
             }
             status = gsl_odeiv_step_apply(integrator->stepper, t, h, y, yErr->data, dIn->data,
@@ -276,10 +306,8 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
             zv::REAL8ArrayOwner bigger;
             if (fits_array(rows, grown))
                 bigger.reset(VARECreateREAL8ArrayL(2, rows, (UINT4)grown));
-            if (!bigger) {
-                zv::report("Error!");
-                return 0;
-            }
+            if (!bigger)
+                return trajectory_memory_exhausted(integrator, buffer_bytes(rows, grown));
             for (UINT4 k = 0; k < rows; ++k)
                 std::memcpy(&element(bigger.get(), k, 0), &element(buffer.get(), k, 0),
                             sizeof(REAL8) * (size_t)count);
@@ -302,6 +330,10 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
                        "advances the time\n",
                        t);
             break;
+        case VARE_RK_STATUS_TIME_LIMIT:
+        case VARE_RK_STATUS_CANCELLED:
+            break; // the caller that set the limit or cancelled says what it means
+
         default:
             zv::report("VARE Error - : integration stopped at t = %.17g after %u step "
                        "attempts without its stop condition\n",
@@ -329,7 +361,11 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
     const double gridSteps = std::trunc((t - tinit) / deltat);
     if (!(gridSteps >= 0.0) || gridSteps + 1.0 > (double)INT32_MAX ||
         !fits_array(rows, gridSteps + 1.0)) {
+        integrator->lastStatus = VARE_RK_STATUS_NO_MEMORY;
         zv::report("Error!");
+        zv::report("\nVARE Error - : the integration's output grid of %.17g samples is more than "
+                   "an array can hold\n",
+                   gridSteps + 1.0);
         return 0;
     }
     const UINT4 length = (UINT4)gridSteps + 1;
@@ -339,10 +375,8 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
         splines[k].reset(gsl_spline_alloc(gsl_interp_cspline, (size_t)count + 1));
         allocated = splines[k] != nullptr;
     }
-    if (!allocated) {
-        zv::report("Error!");
-        return 0;
-    }
+    if (!allocated)
+        return trajectory_memory_exhausted(integrator, 4.0 * buffer_bytes((UINT4)n, count + 1.0));
     const double *times = &element(buffer.get(), 0, 0);
     for (int k = 0; k < n; ++k)
         gsl_spline_init(splines[k].get(), times, &element(buffer.get(), (UINT4)k + 1, 0),
@@ -382,10 +416,8 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
     const UINT4 rows = (UINT4)n + 1;
     zv::REAL8ArrayOwner result(VARECreateREAL8ArrayL(2, rows, (UINT4)length));
     zv::GslInterpAccel accel(gsl_interp_accel_alloc());
-    if (!result || !accel) {
-        zv::report("Error!");
-        return 0;
-    }
+    if (!result || !accel)
+        return trajectory_memory_exhausted(integrator, buffer_bytes(rows, (double)length));
     for (UINT4 j = 0; j < (UINT4)length; ++j)
         element(result.get(), 0, j) = trajectory.time(j);
     for (int k = 0; k < n; ++k)

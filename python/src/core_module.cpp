@@ -3,16 +3,22 @@
 // run in parallel. The model's messages are captured for the request on the calling thread and
 // handed back as text (the Python package raises them or turns them into warnings); the
 // process's standard error is never touched. h+ and hx come back as numpy arrays that take over
-// the model's own series, without a copy.
+// the model's own series, without a copy. A signal that the interpreter has to handle (Ctrl-C)
+// stops the request within a fraction of a second: the model polls the request's cancellation,
+// which runs the interpreter's signal handlers, and their exception (KeyboardInterrupt) is raised
+// once the model has released everything.
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <chrono>
 #include <complex>
 #include <string>
 #include <utility>
 
+#include "core/constants.h"
+#include "frontend/entry.h"
 #include "model/driver/request.h"
 
 namespace py = pybind11;
@@ -60,6 +66,66 @@ py::array_t<double> orbit_of(const zv::ModeAndOrbit &kept)
         out = std::copy(column->data, column->data + length, out);
     return orbit;
 }
+// The request's cancellation by the interpreter's signal handlers: a look, at most every
+// LOOK_INTERVAL, takes the interpreter lock and runs the handlers of pending signals
+// (PyErr_CheckSignals); one that raises (the default SIGINT handler's KeyboardInterrupt) cancels
+// the request, and its exception is kept to be raised when the model has returned. Signals are
+// handled on the interpreter's main thread only, so requests on other threads never look.
+class InterpreterSignals final : public zv::Cancellation {
+public:
+    static constexpr std::chrono::milliseconds LOOK_INTERVAL{50};
+
+    // With the interpreter lock held.
+    InterpreterSignals()
+        : onMainThread_(py::module_::import("threading")
+                            .attr("main_thread")()
+                            .attr("ident")
+                            .cast<unsigned long>() == PyThread_get_thread_ident()),
+          lastLook_(std::chrono::steady_clock::now())
+    {
+    }
+    ~InterpreterSignals() override
+    {
+        if (type_ || value_ || traceback_) {
+            py::gil_scoped_acquire locked;
+            Py_XDECREF(type_);
+            Py_XDECREF(value_);
+            Py_XDECREF(traceback_);
+        }
+    }
+
+    // With the interpreter lock held: raises the handlers' exception, if there was one.
+    void raise_pending()
+    {
+        if (!type_)
+            return;
+        PyErr_Restore(type_, value_, traceback_);
+        type_ = value_ = traceback_ = nullptr;
+        throw py::error_already_set();
+    }
+
+private:
+    void look() override
+    {
+        if (!onMainThread_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ < LOOK_INTERVAL)
+            return;
+        lastLook_ = now;
+        py::gil_scoped_acquire locked;
+        if (PyErr_CheckSignals() != 0) {
+            PyErr_Fetch(&type_, &value_, &traceback_);
+            cancel();
+        }
+    }
+
+    bool onMainThread_;
+    std::chrono::steady_clock::time_point lastLook_;
+    PyObject *type_ = nullptr, *value_ = nullptr, *traceback_ = nullptr;
+};
+
+constexpr std::chrono::milliseconds InterpreterSignals::LOOK_INTERVAL;
 
 // Generates one waveform. Returns (hp, hc, delta_t, epoch, messages) on success and
 // (None, None, None, None, messages) on refusal, messages being everything the model wrote for
@@ -87,12 +153,18 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
     request.mode_and_orbit = mode_and_orbit;
     zv::CapturedMessages messages;
     request.sink = &messages;
+    InterpreterSignals signals;
+    request.cancellation = &signals;
 
     zv::Waveform waveform;
     int status;
     {
         py::gil_scoped_release unlocked;
         status = zv::generate(request, &waveform);
+    }
+    if (signals.cancelled()) {
+        waveform = zv::Waveform();
+        signals.raise_pending();
     }
     PyObject *decoded = PyUnicode_DecodeUTF8(
         messages.text().data(), static_cast<py::ssize_t>(messages.text().size()), "replace");
@@ -114,6 +186,36 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
     return py::make_tuple(hp, hc, step, epoch, text);
 }
 
+// The message with which the model's entry refuses a binary (masses in solar masses, f_lower in
+// Hz), before any computation; "" when it accepts it. Sampling, distance and angles are left at
+// values the entry accepts, so that only the binary and its start are judged.
+std::string entry_refusal(double mass1, double mass2, double spin1z, double spin2z,
+                          double eccentricity, double f_lower)
+{
+    const zv::RequestParameters p{0.0,
+                                  1.0 / 4096.0,
+                                  zv::SOLAR_MASS_KG * mass1,
+                                  zv::SOLAR_MASS_KG * mass2,
+                                  0.0,
+                                  0.0,
+                                  spin1z,
+                                  0.0,
+                                  0.0,
+                                  spin2z,
+                                  f_lower,
+                                  eccentricity,
+                                  (100.0 * 1e6) * zv::PARSEC_M,
+                                  0.0,
+                                  0.0};
+    zv::CapturedMessages messages;
+    {
+        const zv::ScopedMessageSink scope(&messages);
+        if (zv::check_request_parameters(p, zv::message_stream()) == 0)
+            return std::string();
+    }
+    return messages.text();
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -130,6 +232,21 @@ PYBIND11_MODULE(_core, m)
           "With mode_and_orbit=True two more entries: the (2,2) mode (complex, on the grid of "
           "hp) and the orbit as rows t, omega, r, p_r, phi, p_phi (the dynamics file's "
           "columns), or None and None.");
+    m.def("entry_refusal", &entry_refusal, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
+          py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"),
+          "The model's message refusing this binary and start before any computation, or ''.");
+    m.def(
+        "least_sample_count",
+        [](double mass1, double mass2, double eccentricity, double f_lower, double delta_t) {
+            return zv::least_sample_count(zv::SOLAR_MASS_KG * mass1, zv::SOLAR_MASS_KG * mass2,
+                                          f_lower, eccentricity, delta_t);
+        },
+        py::arg("mass1"), py::arg("mass2"), py::arg("eccentricity"), py::arg("f_lower"),
+        py::arg("delta_t"),
+        "The fewest samples the waveform can have (the model's own estimate at its entry, which "
+        "refuses what cannot be held: h+ and hx take 16 bytes a sample).");
+    m.def("memory_available_bytes", &zv::memory_available_bytes,
+          "The bytes a request may hold at most (the machine's memory or the process's limit).");
     m.def("fast_mode_available", &zv::fast_mode_available,
           "Whether this build offers the fast mode.");
 }

@@ -57,6 +57,11 @@ SLOW_MASS_RATIOS = [1, 4, 8]
 SLOW_SPINS = [-0.9, 0.0, 0.6]
 SLOW_ECCENTRICITIES = [0.0, 0.35, 0.5]
 SLOW_SPEEDS = [0.165, 0.2]
+# Mass ratios beyond the fit grid (up to the model's calibrated 198): their lift.
+UNEQUAL_MASS_RATIOS = [12, 24, 48, 96]
+UNEQUAL_SPINS = [(-0.9, -0.9), (-0.5, 0.0), (0.0, 0.0), (0.3, 0.3), (0.6, -0.6)]
+UNEQUAL_ECCENTRICITIES = [0.0, 0.2, 0.35, 0.5]
+UNEQUAL_SPEEDS = [0.2, 0.25, 0.3, 0.34]
 # The check grid: other ratios, unequal spins, other eccentricities and speeds.
 CHECK_MASS_RATIOS = [1.5, 3, 6]
 CHECK_SPINS = [(-0.8, -0.8), (-0.3, 0.4), (0.0, 0.0), (0.5, -0.5), (0.45, 0.45)]
@@ -81,25 +86,27 @@ def request_at(q, spin1z, spin2z, e0, v_e):
                 eccentricity=e0, f_lower=f)
 
 
-def fit_grid():
-    for q in SLOW_MASS_RATIOS:
-        for chi in SLOW_SPINS:
-            for e0 in SLOW_ECCENTRICITIES:
-                for v_e in SLOW_SPEEDS:
-                    yield request_at(q, chi, chi, e0, v_e)
-    for q in MASS_RATIOS:
-        for spin1z, spin2z in SPINS:
-            for e0 in ECCENTRICITIES:
-                for v_e in SPEEDS:
+def grid(mass_ratios, spins, eccentricities, speeds):
+    """The requests of every combination, in this order of nesting."""
+    for q in mass_ratios:
+        for spin1z, spin2z in spins:
+            for e0 in eccentricities:
+                for v_e in speeds:
                     yield request_at(q, spin1z, spin2z, e0, v_e)
+
+
+def fit_grid():
+    yield from grid(SLOW_MASS_RATIOS, [(chi, chi) for chi in SLOW_SPINS], SLOW_ECCENTRICITIES,
+                    SLOW_SPEEDS)
+    yield from grid(MASS_RATIOS, SPINS, ECCENTRICITIES, SPEEDS)
+
+
+def unequal_grid():
+    return grid(UNEQUAL_MASS_RATIOS, UNEQUAL_SPINS, UNEQUAL_ECCENTRICITIES, UNEQUAL_SPEEDS)
 
 
 def check_grid():
-    for q in CHECK_MASS_RATIOS:
-        for spin1z, spin2z in CHECK_SPINS:
-            for e0 in CHECK_ECCENTRICITIES:
-                for v_e in CHECK_SPEEDS:
-                    yield request_at(q, spin1z, spin2z, e0, v_e)
+    return grid(CHECK_MASS_RATIOS, CHECK_SPINS, CHECK_ECCENTRICITIES, CHECK_SPEEDS)
 
 
 def model_duration(request):
@@ -109,7 +116,7 @@ def model_duration(request):
         try:
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")
-                return ziverer.generate_td(delta_t=delta_t, **request).duration
+                return ziverer.generate_td(delta_t=delta_t, threads=1, **request).duration
         except ziverer.WaveformError as error:
             if "Nyquist" not in str(error):
                 return None
@@ -134,6 +141,8 @@ def zone(r):
     x, _ = chirp_time.closeness(*args_of(r))
     if x > 1:
         return "inside"
+    if chirp_time.unequal_mass_weight(r["mass1"], r["mass2"]) > 0:
+        return "unequal masses"
     if chirp_time.plunges(*args_of(r)):
         return "plunge"
     return "spinning eccentric" if chirp_time.spinning_eccentric(*args_of(r)) else "fit"
@@ -174,7 +183,7 @@ def lift(rows, low, high, safety, name, margin=1.0):
     """The factor that lifts the estimate above every duration of the zone (times the margin),
     and the largest ratio estimate / duration there after the lift."""
     runs = [(r, T) for r, T in rows if zone(r) == name]
-    ratios = [chirp_time.fitted_estimate(low, high, safety, 1.0, 1.0, *args_of(r)) / T
+    ratios = [chirp_time.fitted_estimate(low, high, safety, 1.0, 1.0, 1.0, *args_of(r)) / T
               for r, T in runs]
     # The spinning eccentric lift grows with e0 up to E_LIFT; the grid's e0 lie at or above it.
     assert name != "spinning eccentric" or all(
@@ -183,12 +192,31 @@ def lift(rows, low, high, safety, name, margin=1.0):
     return factor, len(ratios), max([ratio * factor for ratio in ratios] or [1.0])
 
 
+# Margin of the unequal-mass lift over the largest shortfall on its grid: between the grid's
+# ratios, spins and speeds random binaries fall up to 4 % further below it.
+UNEQUAL_MARGIN = 1.06
+
+
+def unequal_lift(rows, low, high, safety, safety_plunge, safety_spinning):
+    """The lift of mass ratios beyond the fit grid (the largest shortfall there, with the lifts
+    of the plunging and spinning eccentric starts applied, times UNEQUAL_MARGIN), the runs and
+    the largest ratio estimate / duration after the lift."""
+    runs = [(r, T) for r, T in rows if zone(r) == "unequal masses"
+            and chirp_time.closeness(*args_of(r))[0] <= 1]
+    ratios = [chirp_time.fitted_estimate(low, high, safety, safety_plunge, safety_spinning, 1.0,
+                                         *args_of(r)) / T for r, T in runs]
+    # The lift is whole from Q_LIFT on; the grid's ratios lie there.
+    assert all(chirp_time.unequal_mass_weight(r["mass1"], r["mass2"]) > 0.999 for r, _ in runs)
+    factor = max([1.0] + [UNEQUAL_MARGIN / ratio for ratio in ratios])
+    return factor, len(ratios), max([ratio * factor for ratio in ratios] or [1.0])
+
+
 def fit(rows):
     fitted = [(r, T) for r, T in rows if zone(r) == "fit"]
     low = least_squares([(r, T) for r, T in fitted if speed(r) <= chirp_time.V_FIT], early_terms)
     high = least_squares([(r, T) for r, T in fitted if speed(r) >= chirp_time.V_BLEND],
                          late_terms)
-    ratios = [chirp_time.fitted_estimate(low, high, 1.0, 1.0, 1.0, *args_of(r)) / T
+    ratios = [chirp_time.fitted_estimate(low, high, 1.0, 1.0, 1.0, 1.0, *args_of(r)) / T
               for r, T in fitted]
     safety = max(1.0, 1.0 / min(ratios))
     safety_plunge, plunge, plunge_upper = lift(rows, low, high, safety, "plunge")
@@ -196,7 +224,10 @@ def fit(rows):
                                                      "spinning eccentric",
                                                      SPINNING_ECCENTRIC_MARGIN)
     inside = sum(1 for r, _ in rows if zone(r) == "inside")
-    return dict(low=low, high=high, safety=safety, safety_plunge=safety_plunge,
+    safety_unequal, unequal, unequal_upper = unequal_lift(rows, low, high, safety, safety_plunge,
+                                                          safety_spinning)
+    return dict(safety_unequal=safety_unequal, unequal=unequal, unequal_upper=unequal_upper,
+                low=low, high=high, safety=safety, safety_plunge=safety_plunge,
                 fitted=len(fitted), upper=max(ratios) * safety, plunge=plunge,
                 plunge_upper=plunge_upper, safety_spinning=safety_spinning, spinning=spinning,
                 spinning_upper=spinning_upper, inside=inside, runs=len(rows))
@@ -215,6 +246,10 @@ def write(out, result):
         f.write("SAFETY = %r\n" % result["safety"])
         f.write("SAFETY_PLUNGE = %r\n" % result["safety_plunge"])
         f.write("SAFETY_SPINNING_ECCENTRIC = %r\n" % result["safety_spinning"])
+        f.write("# %d runs of mass ratios %s: lifted by %.4f, up to %.4f.\n"
+                % (result["unequal"], "/".join(str(q) for q in UNEQUAL_MASS_RATIOS),
+                   result["safety_unequal"], result["unequal_upper"]))
+        f.write("SAFETY_UNEQUAL_MASSES = %r\n" % result["safety_unequal"])
         for name in ("low", "high"):
             f.write("SAFETY_%s = %r\n" % (name.upper(), result[name][0]))
         for name in ("low", "high"):
@@ -249,7 +284,7 @@ def main():
     if options.check:
         check(options.threads)
         return
-    result = fit(run(list(fit_grid()), options.threads))
+    result = fit(run(list(fit_grid()) + list(unequal_grid()), options.threads))
     write(options.out, result)
     print(f"{result['runs']} runs, {result['fitted']} fitted: estimate / duration 1 to "
           f"{result['upper']:.4f}; {result['plunge']} plunging, lifted by "

@@ -256,7 +256,9 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
     corrected by a fit to the model's own durations). Same units and meaning of f_lower as
     generate_td. With eccentricity_definition="gw" the duration from the solved start (at or
     below f_lower) of generate_td's waveform with the same keywords (delta_t among them): the
-    solve runs here once, and generate_td then takes it from the cache."""
+    solve runs here once, and generate_td then takes it from the cache. Raises WaveformError
+    (a ValueError) with the model's message for what the model refuses before any computation
+    (mass ratios beyond its merger calibration, starts at or past the innermost stable orbit)."""
     params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, 1.0, 1.0, 0.0, 0.0,
                       0.0, False)
     for name in ("mass1", "mass2", "f_lower"):
@@ -268,6 +270,12 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
     for name in ("spin1z", "spin2z"):
         if not abs(params[name]) <= 1:
             raise ValueError(f"{name} = {params[name]} must lie in [-1, 1]")
+    # What the model refuses (mass ratios beyond its merger calibration, starts at or past the
+    # innermost stable orbit) has no duration either.
+    refusal = _core.entry_refusal(params["mass1"], params["mass2"], params["spin1z"],
+                                  params["spin2z"], e0, params["f_lower"])
+    if refusal:
+        raise WaveformError(refusal, params)
     if eccentricity_definition != "model":
         gw_params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, 100.0,
                              0.0, 0.0, 0.0, False)

@@ -1,10 +1,12 @@
-# Written by python/tools/duration_fit.py from 849 runs of the model; rerun it to
+# Written by python/tools/duration_fit.py from 1141 runs of the model; rerun it to
 # regenerate. 575 fitted: estimate / duration 1 to 1.2676. 145 plunging within an
 # orbit: lifted by 1.0000, up to 6.7878. 108 eccentric with chi >= 0.35: lifted by
 # 1.0821, up to 1.3307. 21 started inside the innermost stable orbit left out.
 SAFETY = 1.0
 SAFETY_PLUNGE = 1.0
 SAFETY_SPINNING_ECCENTRIC = 1.0820962124767433
+# 292 runs of mass ratios 12/24/48/96: lifted by 1.1386, up to 72.0355.
+SAFETY_UNEQUAL_MASSES = 1.1386143995930382
 SAFETY_LOW = 1.0380251814335568
 SAFETY_HIGH = 1.146834459941479
 COEFFICIENTS_LOW = (

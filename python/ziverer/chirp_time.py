@@ -17,10 +17,10 @@ and not part of the estimate."""
 import math
 
 from ._duration_fit import (COEFFICIENTS_HIGH, COEFFICIENTS_LOW, SAFETY, SAFETY_HIGH, SAFETY_LOW,
-                           SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC)
+                           SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, SAFETY_UNEQUAL_MASSES)
 
 __all__ = ["estimate", "fitted_estimate", "pn_estimate", "peters_ratio", "variables",
-           "kerr_spin", "isco_speed", "closeness"]
+           "kerr_spin", "isco_speed", "closeness", "unequal_mass_weight"]
 
 SOLAR_MASS_S = 4.92549095e-6  # G Msun / c^3, s
 # Largest speed parameter v_e of the early-inspiral series; beyond it that series is frozen at
@@ -38,6 +38,12 @@ X_PERIASTRON_MAX = 0.95
 # the duration starts at second order in e0, so the straight ramp stays above it).
 CHI_ECCENTRIC_MAX = 0.35
 E_LIFT = 0.2
+# The fits follow mass ratios up to Q_FIT_MAX (the fit grid's largest); beyond, the model's
+# durations drift from them (eccentric and anti-aligned binaries of mass ratio 10 to 100 up to
+# 7 % longer than the fit), and the estimate is lifted by SAFETY_UNEQUAL_MASSES, the lift
+# growing with log q from Q_FIT_MAX to Q_LIFT.
+Q_FIT_MAX = 8.0
+Q_LIFT = 12.0
 
 
 def peters_ratio(e0):
@@ -272,9 +278,32 @@ def spinning_eccentric(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     return eccentricity > 0 and chi >= CHI_ECCENTRIC_MAX
 
 
+def unequal_mass_weight(mass1, mass2):
+    """The share of the unequal-mass lift for a binary of these masses.
+
+    Parameters
+    ----------
+    mass1, mass2 : float
+        The masses, solar masses (only their ratio counts).
+
+    Returns
+    -------
+    float
+        The share of SAFETY_UNEQUAL_MASSES - 1 that lifts the estimate: 0 for mass ratios up to
+        Q_FIT_MAX (the fit grid's largest), growing with log q to 1 at Q_LIFT and beyond.
+
+    Examples
+    --------
+    >>> unequal_mass_weight(10, 10), unequal_mass_weight(96, 1)
+    (0.0, 1.0)
+    """
+    q = max(mass1, mass2) / min(mass1, mass2)
+    return min(max(math.log(q / Q_FIT_MAX) / math.log(Q_LIFT / Q_FIT_MAX), 0.0), 1.0)
+
+
 def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
-                    safety_spinning_eccentric, mass1, mass2, spin1z, spin2z, eccentricity,
-                    f_lower):
+                    safety_spinning_eccentric, safety_unequal, mass1, mass2, spin1z, spin2z,
+                    eccentricity, f_lower):
     """The chirp-time estimate with given fits of its correction (the fitting tool's form).
 
     Parameters
@@ -282,9 +311,10 @@ def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
     coefficients_low, coefficients_high : sequence of float
         The early- and late-inspiral fits: each its own safety factor, then its coefficients of
         the terms of `features` and `late_features`.
-    safety, safety_plunge, safety_spinning_eccentric : float
+    safety, safety_plunge, safety_spinning_eccentric, safety_unequal : float
         The factors that lift every estimate, the starts that plunge within about an orbit,
-        and the eccentric binaries with a mass-weighted spin of CHI_ECCENTRIC_MAX or more.
+        the eccentric binaries with a mass-weighted spin of CHI_ECCENTRIC_MAX or more, and the
+        mass ratios beyond Q_FIT_MAX (see `unequal_mass_weight`).
     mass1, mass2, spin1z, spin2z, eccentricity, f_lower : float
         As for `variables`.
 
@@ -296,6 +326,7 @@ def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
     args = (mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
     T = (safety * pn_estimate(*args)
          * math.exp(log_correction(coefficients_low, coefficients_high, *args)))
+    T *= 1 + (safety_unequal - 1) * unequal_mass_weight(mass1, mass2)
     if plunges(*args):
         return T * safety_plunge
     if spinning_eccentric(*args):
@@ -317,9 +348,10 @@ def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     Returns
     -------
     float
-        Seconds from f_lower to the peak: never below the model's duration and at most about a
-        quarter above it where the first periastron lies at least 11 % outside the innermost
-        stable circular orbit of the Kerr background (the README gives the bound in full).
+        Seconds from f_lower to the peak: never below the model's duration and, for mass ratios
+        up to 8, at most about a quarter above it where the first periastron lies at least 11 %
+        outside the innermost stable circular orbit of the Kerr background (the README gives the
+        bound in full).
 
     Notes
     -----
@@ -332,5 +364,5 @@ def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
     >>> T = estimate(10, 10, 0.0, 0.0, 0.1, 20.0)      # s
     """
     return fitted_estimate((SAFETY_LOW,) + COEFFICIENTS_LOW, (SAFETY_HIGH,) + COEFFICIENTS_HIGH,
-                           SAFETY, SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, mass1, mass2,
-                           spin1z, spin2z, eccentricity, f_lower)
+                           SAFETY, SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, SAFETY_UNEQUAL_MASSES,
+                           mass1, mass2, spin1z, spin2z, eccentricity, f_lower)

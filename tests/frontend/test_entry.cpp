@@ -118,7 +118,9 @@ TEST(RequestCheck, AcceptsPlausibleAndUnusualRequests)
 {
     for (const auto &change : std::vector<std::function<void(zv::RequestParameters &)>>{
              [](zv::RequestParameters &) {}, [](zv::RequestParameters &p) { p.e0 = 0.7; },
-             [](zv::RequestParameters &p) { p.fMin = 0.5; },
+             // From 0.5 Hz at 256 Hz (at 4096 Hz it would be some 35 GB, more than most
+             // machines hold: refused with its size, see BoundedRequests).
+             [](zv::RequestParameters &p) { p.fMin = 0.5, p.deltaT = 1.0 / 256.0; },
              [](zv::RequestParameters &p) { p.deltaT = 2.0; },
              [](zv::RequestParameters &p) { p.spin1x = p.spin1y = 0.5, p.spin1z = 0.7; },
              [](zv::RequestParameters &p) { p.spin2z = -1.0000004; }, // rounding of a unit spin

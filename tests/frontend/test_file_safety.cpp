@@ -3,6 +3,7 @@
 // the model has run. Real links, real limits and real signals, in child processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -361,4 +362,83 @@ TEST(FileSafety, AReaderThatGoesAwayLeavesNoDynamicsFile)
     pclose(shell);
     EXPECT_EQ(std::atoi(status), 128 + SIGPIPE);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// A signal that arrives while the finished files are renamed onto their names is held back:
+// once both are in place the program ends with its success, the files new; if a rename fails,
+// the held signal ends the program as it would have.
+TEST(FileSafety, ASignalDuringTheCommitsLeavesTheSuccessStanding)
+{
+    for (const bool renamesSucceed : {true, false}) {
+        const TempDir dir;
+        write_text(dir / "out.dat", "OLD OUTPUT\n");
+        write_text(dir / "held.dat", "OLD HELD\n");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            zv::remove_temporary_files_on_signals();
+            zv::ScopedDeferredCommits byproducts;
+            zv::PendingFile held, output;
+            const auto text = [](const char *t) {
+                return [t](FILE *f) { return std::fputs(t, f) < 0 ? 1 : 0; };
+            };
+            if (zv::write_file_pending((dir / "held.dat").c_str(), text("NEW HELD\n"), &held,
+                                       stderr) != 0 ||
+                zv::defer_or_commit(std::move(held), stderr) != 0 ||
+                zv::write_file_pending((dir / "out.dat").c_str(), text("NEW OUTPUT\n"), &output,
+                                       stderr) != 0)
+                _exit(2);
+            if (!renamesSucceed) { // the dynamics file's name is now a folder: its rename fails
+                unlink((dir / "held.dat").c_str());
+                mkdir((dir / "held.dat").c_str(), 0700);
+                write_text(dir / "held.dat/inside", "x");
+            }
+            {
+                zv::FatalSignalsHeld signalsHeld;
+                kill(getpid(), SIGTERM); // before the renames, as late as a signal can come
+                if (output.commit(stderr) == 0 && byproducts.commit_all(stderr) == 0) {
+                    signalsHeld.keep();
+                    _exit(0);
+                }
+            } // a failed rename: the held signal comes through here
+            _exit(7);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (renamesSucceed) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(zvtest::read_file(dir / "out.dat"), "NEW OUTPUT\n");
+            EXPECT_EQ(zvtest::read_file(dir / "held.dat"), "NEW HELD\n");
+            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"held.dat", "out.dat"}));
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            unlink((dir / "held.dat/inside").c_str());
+            rmdir((dir / "held.dat").c_str());
+        }
+    }
+}
+
+// A writer killed outright (SIGKILL) leaves its hidden temporary file; the next write of the
+// same destination removes it, and keeps the temporary files of processes still running.
+TEST(FileSafety, StaleTemporaryFilesOfDeadProcessesAreRemoved)
+{
+    const TempDir dir;
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string stale = ".out.dat.tmp-" + std::to_string(dead) + "-0";
+    const std::string running = ".out.dat.tmp-" + std::to_string(getppid()) + "-3";
+    const std::string other = ".other.dat.tmp-" + std::to_string(dead) + "-0";
+    const std::string unlike = ".out.dat.tmp-" + std::to_string(dead) + "-0x";
+    for (const std::string &name : {stale, running, other, unlike})
+        write_text(dir / name, "LEFT\n");
+    ASSERT_EQ(zv::write_file_whole((dir / "out.dat").c_str(),
+                                   [](FILE *f) { return std::fputs("NEW\n", f) < 0 ? 1 : 0; },
+                                   stderr),
+              0);
+    std::vector<std::string> expected = {running, other, unlike, "out.dat"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
 }

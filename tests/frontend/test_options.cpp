@@ -213,8 +213,12 @@ TEST(Options, StartingFrequencyIsReportedForTheMassesGivenSoFar)
     char expected[128];
     std::snprintf(expected, sizeof expected, "f_0 = %eHz (%e[1/M])\n", 20.0,
                   20.0 * (((2.7844879999999997e30 + 1.98892e31) / 1.98892e30) * 4.92549095e-6));
-    EXPECT_EQ(early.messages, expected);
-    EXPECT_EQ(early.messages, "f_0 = 2.000000e+01Hz (1.123012e-03[1/M])\n");
+    // The line itself, then one more for the masses the run uses (20 + 1.4 solar masses).
+    EXPECT_EQ(early.messages, std::string(expected) +
+                                  "Note: the masses given after --f-min make the total mass 21.4 "
+                                  "Msun; in its units f_0 is 2.108110e-03[1/M].\n");
+    EXPECT_EQ(early.messages.substr(0, early.messages.find('\n') + 1),
+              "f_0 = 2.000000e+01Hz (1.123012e-03[1/M])\n");
 
     // After --m1 20: 21.4 solar masses.
     const Parsed late = parse({"--m1", "20", "--f-min", "20"});

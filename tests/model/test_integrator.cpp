@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/cancellation.h"
 #include "core/owners.h"
 #include "core/constants.h"
 #include "model/dynamics/integrator_internal.h"
@@ -384,4 +385,44 @@ TEST(ResampledTrajectory, NoTrajectoryWhereTheArrayHasNone)
     testing::internal::CaptureStderr();
     EXPECT_EQ(zv::adaptive_runge_kutta_steps(nullptr, &toy, y, 0.0, 10.0, 0.1, &trajectory), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
+// A run whose stop test never fires ends at its time limit, and at once when its request is
+// cancelled; neither leaves a trajectory.
+namespace {
+
+int harmonic(double, const REAL8 y[], REAL8 dydt[], void *)
+{
+    dydt[0] = y[1];
+    dydt[1] = -y[0];
+    return 0;
+}
+
+class CancelAtOnce final : public zv::Cancellation {
+    void look() override { cancel(); }
+};
+
+} // namespace
+
+TEST(Integrator, TimeLimitAndCancellationEndARunThatNeverStops)
+{
+    RungeKuttaIntegrator *integrator =
+        VAREAdaptiveRungeKutta4Init(2, harmonic, never_stop, 1e-10, 1e-9);
+    ASSERT_NE(integrator, nullptr);
+    EXPECT_EQ(integrator->timeLimit, 0.0);
+    integrator->stopOnConditionOnly = 1;
+    integrator->timeLimit = 1000.0;
+    REAL8 y[2] = {1.0, 0.0};
+    REAL8Array *out = nullptr;
+    EXPECT_EQ(VAREAdaptiveRungeKutta4(integrator, nullptr, y, 0.0, 10.0, 0.1, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(integrator->lastStatus, VARE_RK_STATUS_TIME_LIMIT);
+
+    integrator->timeLimit = 0.0;
+    CancelAtOnce cancellation;
+    const zv::ScopedCancellation cancelling(&cancellation);
+    REAL8 z[2] = {1.0, 0.0};
+    EXPECT_EQ(VAREAdaptiveRungeKutta4(integrator, nullptr, z, 0.0, 10.0, 0.1, &out), 0);
+    EXPECT_EQ(integrator->lastStatus, VARE_RK_STATUS_CANCELLED);
+    VAREAdaptiveRungeKutta4Free(integrator);
 }

@@ -1,0 +1,78 @@
+"""Ctrl-C stops a running request: generate_td (and the trial runs of an eccentricity solve)
+raise KeyboardInterrupt within a second of SIGINT, not when the model would have finished, and
+the interpreter can go on with the next request as before."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+# A request of some ten seconds on one thread (a light binary from a low frequency), long
+# enough that an interrupt after a second falls inside its inspiral.
+LONG_REQUEST = "mass1=3, mass2=3, f_lower=8, delta_t=1 / 8192, threads=1"
+
+CHILD = """
+import sys, time, warnings
+import ziverer
+warnings.simplefilter("ignore")
+print("ready", flush=True)
+start = time.monotonic()
+try:
+    ziverer.generate_td({request})
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+# Nothing of the interrupted request is left in the way of the next one.
+w = ziverer.generate_td(30, 30, f_lower=20)
+print("next", len(w.hp), flush=True)
+"""
+
+
+def interrupted_run(request, after=1.5):
+    """(seconds from SIGINT to the child's end, its output lines) for a child that runs the
+    request and receives SIGINT `after` seconds into it."""
+    child = subprocess.Popen([sys.executable, "-c", CHILD.format(request=request)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             env=dict(os.environ))
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(after)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+        return time.monotonic() - sent, out.split("\n"), err
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+
+
+@pytest.mark.parametrize("request_text", [
+    LONG_REQUEST,
+    # An eccentricity solve: its first trial run is the long one.
+    LONG_REQUEST + ", eccentricity=0.1, f_ref=10, eccentricity_definition='gw'",
+])
+def test_sigint_interrupts_the_request_within_a_second(request_text):
+    elapsed, lines, err = interrupted_run(request_text)
+    assert lines[0] == "interrupted", (lines, err)
+    # The next request runs as before (the 30 + 30 from 20 Hz).
+    assert lines[1].startswith("next ") and int(lines[1].split()[1]) > 1000, (lines, err)
+    # A second for the interrupt itself; the next request takes a fraction of one.
+    assert elapsed < 2.5, (elapsed, lines, err)
+
+
+def test_requests_on_other_threads_finish_untouched():
+    # Signals are handled on the main thread: a request on another thread is not polled and
+    # gives the same samples as on the main thread.
+    import concurrent.futures
+
+    import numpy as np
+
+    import ziverer
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        other = pool.submit(ziverer.generate_td, 20, 10, f_lower=20).result()
+    here = ziverer.generate_td(20, 10, f_lower=20)
+    assert np.array_equal(other.hp, here.hp) and np.array_equal(other.hc, here.hc)
