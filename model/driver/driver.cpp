@@ -26,6 +26,7 @@
 #include "model/dynamics/fast_equations_of_motion.h"
 #include "model/dynamics/fast_integration.h"
 #include "model/dynamics/hamiltonian_gradient.h"
+#include "model/dynamics/post_adiabatic.h"
 #include "model/driver/driver_stages.h"
 
 #include <atomic>
@@ -328,9 +329,18 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
         return allocation_failed();
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
     const zv::ScopedTaskPartner sharing(partner.get());
-    const INT4 count = zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
-                                                      INTEGRATION_END_S / s.Msec,
-                                                      in.deltaT / s.Msec, &coarse->trajectory);
+    const INT4 count =
+        in.settings.fast && fast.postAdiabatic && in.e0 == 0.0 && fast.gradient &&
+                zv::aligned_gradient_applies(model.dynamics())
+            ? zv::post_adiabatic_then_steps(integrator, model.dynamics(), state,
+                                            fast.handoverRadius > 0.0
+                                                ? fast.handoverRadius
+                                                : zv::post_adiabatic_handover_radius(model.eta()),
+                                            INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
+                                            &coarse->trajectory)
+            : zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
+                                             INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
+                                             &coarse->trajectory);
     coarse->length =
         count > 0 && coarse->trajectory.variables() == (int)STATE_SIZE ? (UINT4)count : 0;
     // The fine run restarts stepBackCount output samples before the end.

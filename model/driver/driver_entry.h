@@ -16,6 +16,10 @@ struct FastParts {
     // The inspiral stepped by the Runge-Kutta Prince-Dormand 8(9) stepper (with the closed-form
     // gradient only: central differences are too noisy for it).
     bool eighthOrderSteps = true;
+    // Quasi-circular requests: the early inspiral from the post-adiabatic solution, the
+    // integration from the hand-over radius on (M; 0: the default for the binary).
+    bool postAdiabatic = true;
+    REAL8 handoverRadius = 0.0;
 };
 
 struct DriverSettings {

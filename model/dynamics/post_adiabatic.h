@@ -1,0 +1,59 @@
+// The early inspiral of a quasi-circular binary without time integration: the post-adiabatic
+// solution of the aligned-spin EOB equations of motion on a radial grid. C++ only.
+//
+// Far from the merger the radiation reaction is slow against the orbit, and the momenta follow the
+// separation: p_phi(r) and p_r(r) solve Hamilton's equations order by order in that slowness,
+//     p_r:    dr/dt = tf dH/dp_r = -(F / (eta omega)) / (dp_phi/dr)         (odd orders)
+//     p_phi:  tf dH/dr + (p_r / p_phi) F / (eta omega) + (dp_r/dr) dr/dt = 0  (even orders)
+// from the circular orbit dH/dr = 0, with the same Hamiltonian (closed-form gradient) and the same
+// energy flux as the fast mode's right-hand side, the derivatives along r by finite differences
+// on the grid. Time and orbital phase follow by quadrature, t(r) = int dr / (dr/dt) and
+// phi(r) = int omega dr / (dr/dt).
+#ifndef ZIVERER_MODEL_DYNAMICS_POST_ADIABATIC_H
+#define ZIVERER_MODEL_DYNAMICS_POST_ADIABATIC_H
+
+#include <memory>
+
+#include "ZUD_ODEZEVA.h"
+#include "model/dynamics/integrator_internal.h"
+
+namespace zv {
+
+// The solution at the grid's nodes, from a little outside the start radius (negative times) to
+// the hand-over radius, where the integration takes over: times (M, zero at the start radius) and
+// the state (r, phi, p_r, p_phi), variable-major, phi zero at the start.
+struct PostAdiabaticInspiral {
+    std::unique_ptr<REAL8[]> time, values;
+    UINT4 count = 0;
+    // The samples as the integrator takes them, its output grid starting at t = 0.
+    LeadingSamples leading() const { return {time.get(), values.get(), count, 0.0}; }
+    // The state at the hand-over (the last node).
+    void handover_state(REAL8 state[4]) const;
+};
+
+// Order of the solution and spacing of the grid in w = r^(5/8) (uniform in w, the cubic-spline
+// interpolation error of phi(t) between nodes is about the same everywhere).
+constexpr int POST_ADIABATIC_ORDER = 6;
+constexpr REAL8 POST_ADIABATIC_GRID_STEP = 0.04;
+
+// The post-adiabatic inspiral from the start radius r0 to the hand-over radius rHandover (M) for
+// the binary of params (aligned spins, aligned_gradient_applies). 0 with *out filled; 1 when the
+// start lies too close to the hand-over for a grid (the whole inspiral is then integrated); -1
+// when memory ran out or the solution failed (not finite).
+INT4 post_adiabatic_inspiral(DynamicsParams *params, REAL8 r0, REAL8 rHandover,
+                             PostAdiabaticInspiral *out);
+
+// The radius (M) from which the integration takes over for the symmetric mass ratio eta.
+REAL8 post_adiabatic_handover_radius(REAL8 eta);
+
+// The inspiral from state (its r the start radius, t = 0) as adaptive_runge_kutta_steps gives it
+// (same arguments, tinit = 0), with the post-adiabatic solution down to rHandover and the
+// integration from there (state: out, the final state); the whole integration when the start
+// lies too close to the hand-over. 0 after a failure, with a message.
+INT4 post_adiabatic_then_steps(RungeKuttaIntegrator *integrator, DynamicsParams *params,
+                               REAL8 state[4], REAL8 rHandover, REAL8 tend, REAL8 deltat,
+                               ResampledTrajectory *trajectory);
+
+} // namespace zv
+
+#endif
