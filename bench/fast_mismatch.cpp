@@ -14,6 +14,7 @@
 //                                            the post-adiabatic hand-over at each radius (M; 0:
 //                                            the default rule) and without it, on the
 //                                            quasi-circular requests (or the --parts one)
+//     ./build/bench/fast_mismatch --rate R ... the --parts request at R Hz (default 4096)
 //     ./build/bench/fast_mismatch --threads N  each request on N threads (default: a request's
 //                                            default; 1 measures the work alone)
 // Times are the best of `repeat` runs of zv::generate (the computation, no writing): wall time,
@@ -310,6 +311,7 @@ int main(int argc, char **argv)
 {
     bool withLong = false;
     bool scan = false;
+    double rate = 4096.0; // sampling rate of the --parts request, Hz (--rate)
     std::vector<double> radii;
     Case only{nullptr, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 1; i < argc; ++i) {
@@ -317,6 +319,8 @@ int main(int argc, char **argv)
             withLong = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             requestThreads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc)
+            rate = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--f-low") == 0 && i + 1 < argc)
             mismatchLow = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--handover") == 0) {
@@ -326,12 +330,14 @@ int main(int argc, char **argv)
         } else if (std::strcmp(argv[i], "--parts") == 0 && i + 6 < argc) {
             only = Case{"request", std::atof(argv[i + 1]), std::atof(argv[i + 2]),
                         std::atof(argv[i + 3]), std::atof(argv[i + 4]), std::atof(argv[i + 5]),
-                        std::atof(argv[i + 6]), 1.0 / 4096};
+                        std::atof(argv[i + 6]), 0.0};
             i += 6;
         }
     }
     // Both modes run their per-sample stages and the right-hand side's partner on this many
     // threads (0: the default of a request).
+    if (only.label)
+        only.deltaT = 1.0 / rate;
     const zv::ScopedRequestThreads threading(requestThreads);
     double worst = 0.0;
     std::printf("Threads per request: %u\n\n", zv::request_threads());

@@ -625,7 +625,7 @@ INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model
     if (in.settings.fast && in.settings.parts.coarseKnots &&
         zv::aligned_gradient_applies(model.dynamics()))
         return zv::fast_coarse_rate_mode({&coarse.trajectory, N, in.deltaT / s.Msec,
-                                          epoch.phaseShift},
+                                          epoch.phaseShift, in.e0 == 0.0},
                                          model.dynamics(), &nqc, s.amp0, in.threads, re, im,
                                          omegaOut);
     std::atomic<bool> allocated{true};

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <new>
-#include <cstdlib>
 
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_gradient.h"
@@ -122,8 +121,7 @@ void PostAdiabaticInspiral::handover_state(REAL8 state[4]) const
 INT4 post_adiabatic_inspiral(DynamicsParams *params, REAL8 r0, REAL8 rHandover,
                              PostAdiabaticInspiral *out)
 {
-    const REAL8 dw = getenv("PA_DW") ? atof(getenv("PA_DW")) : POST_ADIABATIC_GRID_STEP; // TEMP
-    const int ORDER = getenv("PA_ORDER") ? atoi(getenv("PA_ORDER")) : POST_ADIABATIC_ORDER; // TEMP
+    const REAL8 dw = POST_ADIABATIC_GRID_STEP;
     const REAL8 w0 = std::pow(r0, 0.625), wH = std::pow(rHandover, 0.625);
     if (!(r0 > rHandover) || !std::isfinite(w0) || !((w0 - wH) / dw >= FEWEST_NODES))
         return 1;
@@ -161,7 +159,7 @@ INT4 post_adiabatic_inspiral(DynamicsParams *params, REAL8 r0, REAL8 rHandover,
             return -1;
     }
 
-    for (int order = 1; order <= ORDER; ++order) {
+    for (int order = 1; order <= POST_ADIABATIC_ORDER; ++order) {
         if (order % 2 == 1) {
             // p_r from the angular-momentum loss: dr/dt = -(F / (eta omega)) / (dp_phi/dr).
             derivative(pphi, n, h, d);

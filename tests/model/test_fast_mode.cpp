@@ -21,6 +21,7 @@
 #include "model/driver/request.h"
 #include "model/dynamics/fast_equations_of_motion.h"
 #include "model/dynamics/hamiltonian_gradient.h"
+#include "model/dynamics/post_adiabatic.h"
 #include "model/waveform/fast_flux.h"
 #include "model/waveform/flux_internal.h"
 
@@ -258,3 +259,56 @@ TEST(FastMode, WritesTheDynamicsFile)
 }
 
 } // namespace
+
+namespace {
+
+using RkOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4Free>;
+
+} // namespace
+
+// The post-adiabatic inspiral is the orbit of the fast right-hand side without the radial
+// oscillation of an inexact start: integrated from its state at the start radius for its
+// duration, that right-hand side arrives at its hand-over state.
+TEST(FastMode, PostAdiabaticInspiralIsTheIntegratedOrbit)
+{
+    for (const BinaryCase &c : {BinaryCase{10.0, 10.0, 0.0, 0.0}, BinaryCase{30.0, 10.0, -0.9, 0.0},
+                                BinaryCase{12.0, 12.0, 0.6, 0.6}}) {
+        Binary b(c.m1, c.m2, c.chi1, c.chi2);
+        zv::PostAdiabaticInspiral pa;
+        ASSERT_EQ(zv::post_adiabatic_inspiral(b.params(), 20.0, 12.0, &pa), 0);
+        const UINT4 n = pa.count;
+        UINT4 start = 0;
+        while (start < n && pa.time[start] != 0.0)
+            ++start;
+        ASSERT_LT(start + 8, n);
+        for (UINT4 i = 1; i < n; ++i) {
+            EXPECT_GT(pa.time[i], pa.time[i - 1]);
+            EXPECT_LT(pa.values[i], pa.values[i - 1]);                   // r falls
+            EXPECT_LT(pa.values[2 * n + i], 0.0);                         // p_r < 0
+            EXPECT_GT(pa.values[n + i], pa.values[n + i - 1]);           // phi grows
+        }
+        EXPECT_DOUBLE_EQ(pa.values[start], 20.0);
+        REAL8 handover[4];
+        pa.handover_state(handover);
+        EXPECT_LE(handover[0], 12.0);
+
+        RkOwner rk(VAREAdaptiveRungeKutta4Init(4, zv::fast_spin_aligned_hcap_derivative, nullptr,
+                                               1e-12, 1e-11));
+        ASSERT_TRUE(rk);
+        REAL8 y[4] = {pa.values[start], 0.0, pa.values[2 * n + start], pa.values[3 * n + start]};
+        REAL8Array *out = nullptr;
+        const REAL8 duration = pa.time[n - 1];
+        ASSERT_GT(VAREAdaptiveRungeKutta4(rk.get(), b.params(), y, 0.0, duration, duration / 64,
+                                          &out),
+                  0);
+        zv::REAL8ArrayOwner own(out);
+        EXPECT_NEAR(y[0], handover[0], 1e-4) << c.m1 << " " << c.m2;
+        EXPECT_NEAR(y[1], handover[1], 1e-3) << c.m1 << " " << c.m2;
+        EXPECT_NEAR(y[2], handover[2], 1e-3 * std::fabs(handover[2]));
+        EXPECT_NEAR(y[3], handover[3], 1e-6 * handover[3]);
+    }
+    // A start next to the hand-over: no grid.
+    Binary b(10.0, 10.0, 0.0, 0.0);
+    zv::PostAdiabaticInspiral pa;
+    EXPECT_EQ(zv::post_adiabatic_inspiral(b.params(), 12.1, 12.0, &pa), 1);
+}
