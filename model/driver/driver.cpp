@@ -335,7 +335,7 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
             ? zv::post_adiabatic_then_steps(integrator, model.dynamics(), state,
                                             fast.handoverRadius > 0.0
                                                 ? fast.handoverRadius
-                                                : zv::post_adiabatic_handover_radius(model.eta()),
+                                                : zv::post_adiabatic_handover_radius(model.a()),
                                             INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
                                             &coarse->trajectory)
             : zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,

@@ -18,7 +18,7 @@ struct FastParts {
     bool eighthOrderSteps = true;
     // Quasi-circular requests: the early inspiral from the post-adiabatic solution, the
     // integration from the hand-over radius on (M; 0: the default for the binary).
-    bool postAdiabatic = false;
+    bool postAdiabatic = true;
     REAL8 handoverRadius = 0.0;
 };
 

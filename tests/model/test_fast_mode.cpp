@@ -307,6 +307,42 @@ TEST(FastMode, PostAdiabaticInspiralIsTheIntegratedOrbit)
         EXPECT_NEAR(y[2], handover[2], 1e-3 * std::fabs(handover[2]));
         EXPECT_NEAR(y[3], handover[3], 1e-6 * handover[3]);
     }
+    // A start off the solution (the initial conditions' momenta): the samples carry its radial
+    // oscillation and its shift along the solution, and arrive where the integration from that
+    // start arrives, far closer than the solution from its own start.
+    for (const BinaryCase &c : {BinaryCase{10.0, 10.0, 0.0, 0.0}, BinaryCase{30.0, 10.0, -0.9, 0.0}}) {
+        Binary b(c.m1, c.m2, c.chi1, c.chi2);
+        zv::PostAdiabaticInspiral own;
+        ASSERT_EQ(zv::post_adiabatic_inspiral(b.params(), 20.0, 12.0, &own), 0);
+        UINT4 start = 0;
+        while (start < own.count && own.time[start] != 0.0)
+            ++start;
+        const UINT4 n = own.count;
+        const REAL8 offStart[4] = {20.0, 0.0, 1.05 * own.values[2 * n + start],
+                                   (1. + 5e-6) * own.values[3 * n + start]};
+        zv::PostAdiabaticInspiral off;
+        ASSERT_EQ(zv::post_adiabatic_inspiral(b.params(), 20.0, 12.0, &off, offStart), 0);
+        REAL8 handover[4], plain[4];
+        off.handover_state(handover);
+        own.handover_state(plain);
+        RkOwner rk(VAREAdaptiveRungeKutta4Init(4, zv::fast_spin_aligned_hcap_derivative, nullptr,
+                                               1e-12, 1e-11));
+        ASSERT_TRUE(rk);
+        REAL8 y[4] = {offStart[0], offStart[1], offStart[2], offStart[3]};
+        REAL8Array *out = nullptr;
+        const REAL8 duration = off.time[off.count - 1];
+        ASSERT_GT(VAREAdaptiveRungeKutta4(rk.get(), b.params(), y, 0.0, duration, duration / 64,
+                                          &out),
+                  0);
+        zv::REAL8ArrayOwner owned(out);
+        std::printf("off start %g + %g: r %.3e (own %.3e), phi %.3e (own %.3e), p_r %.3e (own "
+                    "%.3e)\n",
+                    c.m1, c.m2, y[0] - handover[0], y[0] - plain[0], y[1] - handover[1],
+                    y[1] - plain[1], y[2] - handover[2], y[2] - plain[2]);
+        EXPECT_LT(std::fabs(y[0] - handover[0]), 0.1 * std::fabs(y[0] - plain[0]));
+        EXPECT_LT(std::fabs(y[2] - handover[2]), 0.1 * std::fabs(y[2] - plain[2]));
+        EXPECT_LT(std::fabs(y[1] - handover[1]), 1e-3);
+    }
     // A start next to the hand-over: no grid.
     Binary b(10.0, 10.0, 0.0, 0.0);
     zv::PostAdiabaticInspiral pa;
