@@ -348,3 +348,22 @@ TEST(FastMode, PostAdiabaticInspiralIsTheIntegratedOrbit)
     zv::PostAdiabaticInspiral pa;
     EXPECT_EQ(zv::post_adiabatic_inspiral(b.params(), 12.1, 12.0, &pa), 1);
 }
+
+// The orbital phase turns every mode, and the eccentric terms of the (2,2) one, by e^{-i m phi},
+// which leaves the flux: the fast right-hand side is the same for every phase, to the bit.
+TEST(FastMode, RightHandSideDoesNotDependOnTheOrbitalPhase)
+{
+    for (const BinaryCase &c : BINARIES) {
+        Binary b(c.m1, c.m2, c.chi1, c.chi2);
+        for (const double *s : STATES) {
+            const double r = s[0], pr = s[2], pphi = s[3] * std::sqrt(r);
+            REAL8 at0[4] = {r, 0.0, pr, pphi}, d0[4];
+            ASSERT_EQ(zv::fast_spin_aligned_hcap_derivative(0.0, at0, d0, b.params()), 0);
+            for (double phi : {1.3, -2.0, 1234.5}) {
+                REAL8 values[4] = {r, phi, pr, pphi}, d[4];
+                ASSERT_EQ(zv::fast_spin_aligned_hcap_derivative(0.0, values, d, b.params()), 0);
+                EXPECT_EQ(std::memcmp(d, d0, sizeof d), 0) << c.m1 << " " << r << " " << phi;
+            }
+        }
+    }
+}
