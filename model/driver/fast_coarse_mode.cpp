@@ -176,8 +176,7 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
         gsl_spline_init(phaseSpline.get(), position.get(), phase.get(), n);
     }
     // The mode's phase psi - 2 phi of sample j, and its modulus.
-    const auto mode_at = [&](UINT4 j, gsl_interp_accel *stateAccel, gsl_interp_accel *knotAccel,
-                             double phi, double *A) {
+    const auto mode_at = [&](UINT4 j, gsl_interp_accel *knotAccel, double phi, double *A) {
         double psi;
         if (n >= 3) {
             *A = gsl_spline_eval(modulusSpline.get(), (double)j, knotAccel);
@@ -186,7 +185,6 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
             *A = modulus[j];
             psi = phase[j];
         }
-        (void)stateAccel;
         return psi - 2.0 * phi;
     };
     for_each_block(N, threads, [&](UINT4 begin, UINT4 end) {
@@ -215,12 +213,12 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
                 phi = t.samples->value(1, j, stateAccel.get()) - t.phaseShift;
             }
             double A;
-            const double arg = mode_at(j, stateAccel.get(), knotAccel.get(), phi, &A);
+            const double arg = mode_at(j, knotAccel.get(), phi, &A);
             const UINT4 j0 = j - j % ROTATION_BLOCK;
             if (!haveRef || refIndex != j0) {
                 double A0;
                 argRef = j0 == j ? arg
-                                 : mode_at(j0, stateAccel.get(), knotAccel.get(),
+                                 : mode_at(j0, knotAccel.get(),
                                            t.samples->value(1, j0, stateAccel.get()) -
                                                t.phaseShift,
                                            &A0);

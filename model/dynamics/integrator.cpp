@@ -123,6 +123,18 @@ extern "C" void VAREAdaptiveRungeKutta4Free(RungeKuttaIntegrator *integrator)
 
 namespace zv {
 
+void ResampledTrajectory::adopt(REAL8ArrayOwner steps, std::unique_ptr<GslSpline[]> splines, int n,
+                                UINT4 length, REAL8 deltat, REAL8 tinit, REAL8 lastTime)
+{
+    steps_ = std::move(steps);
+    splines_ = std::move(splines);
+    n_ = n;
+    length_ = length;
+    deltat_ = deltat;
+    tinit_ = tinit;
+    lastTime_ = lastTime;
+}
+
 REAL8 ResampledTrajectory::value(int k, UINT4 j, gsl_interp_accel *accel) const
 {
     // A grid time that rounding puts a hair beyond the last step is read at the last step, so
@@ -386,13 +398,8 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
                                         trajectory, &steps, &splines, &lastTime, &gridStart);
     if (length == 0)
         return 0;
-    trajectory->lastTime_ = lastTime;
-    trajectory->steps_ = std::move(steps);
-    trajectory->splines_ = std::move(splines);
-    trajectory->n_ = (int)integrator->odeSystem->dimension;
-    trajectory->length_ = (UINT4)length;
-    trajectory->deltat_ = deltat;
-    trajectory->tinit_ = gridStart;
+    trajectory->adopt(std::move(steps), std::move(splines), (int)integrator->odeSystem->dimension,
+                      (UINT4)length, deltat, gridStart, lastTime);
     return length;
 }
 
@@ -415,13 +422,8 @@ INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &lead, RungeKuttaInte
                         trajectory, &steps, &splines, &lastTime, &gridStart);
     if (length == 0)
         return 0;
-    trajectory->lastTime_ = lastTime;
-    trajectory->steps_ = std::move(steps);
-    trajectory->splines_ = std::move(splines);
-    trajectory->n_ = (int)integrator->odeSystem->dimension;
-    trajectory->length_ = (UINT4)length;
-    trajectory->deltat_ = deltat;
-    trajectory->tinit_ = gridStart;
+    trajectory->adopt(std::move(steps), std::move(splines), (int)integrator->odeSystem->dimension,
+                      (UINT4)length, deltat, gridStart, lastTime);
     return length;
 }
 

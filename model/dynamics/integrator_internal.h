@@ -36,6 +36,10 @@ private:
     friend INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &,
                                                  RungeKuttaIntegrator *, void *, REAL8 *, REAL8,
                                                  REAL8, ResampledTrajectory *);
+    // Takes the accepted steps of an integration and their splines, for output samples j deltat +
+    // tinit, j < length.
+    void adopt(REAL8ArrayOwner steps, std::unique_ptr<GslSpline[]> splines, int n, UINT4 length,
+               REAL8 deltat, REAL8 tinit, REAL8 lastTime);
     REAL8ArrayOwner steps_; // rows time, y_1 .. y_n of the accepted steps
     std::unique_ptr<GslSpline[]> splines_;
     int n_ = 0;

@@ -92,23 +92,30 @@ void cumulative_integral(const REAL8 *f, int n, REAL8 h, REAL8 *F)
     }
 }
 
-// Circular angular momentum at r: dH/dr (p_r = 0) = 0, by the secant method from j.
-REAL8 circular_pphi(REAL8 r, REAL8 j, const DynamicsParams *params)
+// The root of f by the secant method from x0 (where f is f0) and x1, to a relative change of
+// `tolerance`, in at most `iterations` steps.
+template <class F>
+REAL8 secant_root(const F &f, REAL8 x0, REAL8 f0, REAL8 x1, REAL8 tolerance, int iterations)
 {
-    REAL8 x0 = j, x1 = j * (1. + 1e-4);
-    REAL8 f0 = rates_at(r, 0., x0, params).g.dHdr;
-    for (int it = 0; it < 4 * MAX_ITERATIONS; ++it) {
-        const REAL8 f1 = rates_at(r, 0., x1, params).g.dHdr;
+    for (int it = 0; it < iterations; ++it) {
+        const REAL8 f1 = f(x1);
         if (f1 == f0)
             break;
         const REAL8 x2 = x1 - f1 * (x1 - x0) / (f1 - f0);
         x0 = x1;
         f0 = f1;
         x1 = x2;
-        if (std::fabs(x1 - x0) <= 1e-15 * std::fabs(x1))
+        if (std::fabs(x1 - x0) <= tolerance * std::fabs(x1))
             break;
     }
     return x1;
+}
+
+// Circular angular momentum at r: dH/dr (p_r = 0) = 0, by the secant method from j.
+REAL8 circular_pphi(REAL8 r, REAL8 j, const DynamicsParams *params)
+{
+    const auto dHdr = [&](REAL8 pphi) { return rates_at(r, 0., pphi, params).g.dHdr; };
+    return secant_root(dHdr, j, dHdr(j), j * (1. + 1e-4), 1e-15, 4 * MAX_ITERATIONS);
 }
 
 
@@ -260,21 +267,13 @@ INT4 post_adiabatic_inspiral(DynamicsParams *params, REAL8 r0, REAL8 rHandover,
                 NodeRates x = rates_at(r[i], pr[i], pphi[i], params);
                 fluxOmega[i] = flux_over_eta(r[i], pr[i], pphi[i], x, params) / x.omega();
                 const REAL8 target = -fluxOmega[i] / dpphidr;
-                // Secant on dr/dt(p_r), nearly linear in p_r.
-                REAL8 p0 = pr[i], f0 = x.rDot() - target;
-                REAL8 p1 = p0 != 0. ? p0 * (1. + 1e-3) : target; // Newtonian: dr/dt = p_r
-                for (int it = 0; it < MAX_ITERATIONS; ++it) {
-                    const REAL8 f1 = rates_at(r[i], p1, pphi[i], params).rDot() - target;
-                    if (f1 == f0)
-                        break;
-                    const REAL8 p2 = p1 - f1 * (p1 - p0) / (f1 - f0);
-                    p0 = p1;
-                    f0 = f1;
-                    p1 = p2;
-                    if (std::fabs(p1 - p0) <= 1e-14 * std::fabs(p1))
-                        break;
-                }
-                pr[i] = p1;
+                // Secant on dr/dt(p_r), nearly linear in p_r (Newtonian: dr/dt = p_r).
+                const auto excess = [&](REAL8 p) {
+                    return rates_at(r[i], p, pphi[i], params).rDot() - target;
+                };
+                const REAL8 p0 = pr[i];
+                pr[i] = secant_root(excess, p0, x.rDot() - target,
+                                    p0 != 0. ? p0 * (1. + 1e-3) : target, 1e-14, MAX_ITERATIONS);
                 if (!std::isfinite(pr[i]))
                     return -1;
             }
