@@ -152,9 +152,7 @@ namespace {
 // adaptive_runge_kutta_steps, with the leading samples `lead` (or none) before the accepted steps.
 INT4 integrate_steps(const LeadingSamples *lead, RungeKuttaIntegrator *integrator, void *params,
                      REAL8 *yinit, REAL8 tinit, REAL8 tend, REAL8 deltat,
-                     ResampledTrajectory *trajectory, REAL8ArrayOwner *stepsOut,
-                     std::unique_ptr<GslSpline[]> *splinesOut, REAL8 *lastTimeOut,
-                     REAL8 *gridStartOut)
+                     ResampledTrajectory *trajectory)
 {
     if (!integrator || !yinit || !trajectory || !integrator->odeSystem || !integrator->stepper ||
         !integrator->stepControl) {
@@ -377,11 +375,9 @@ INT4 integrate_steps(const LeadingSamples *lead, RungeKuttaIntegrator *integrato
                         (size_t)count + 1);
 
     // 8. The steps and their splines pass to the caller.
-    *lastTimeOut = times[count];
-    *stepsOut = std::move(buffer);
-    *splinesOut = std::move(splines);
-    *gridStartOut = gridStart;
-    (void)trajectory;
+    const REAL8 lastTime = times[count];
+    trajectory->adopt(std::move(buffer), std::move(splines), n, length, deltat, gridStart,
+                      lastTime);
     return (INT4)length;
 }
 
@@ -391,16 +387,7 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
                                 REAL8 tinit, REAL8 tend, REAL8 deltat,
                                 ResampledTrajectory *trajectory)
 {
-    REAL8ArrayOwner steps;
-    std::unique_ptr<GslSpline[]> splines;
-    REAL8 lastTime = 0.0, gridStart = 0.0;
-    const INT4 length = integrate_steps(nullptr, integrator, params, yinit, tinit, tend, deltat,
-                                        trajectory, &steps, &splines, &lastTime, &gridStart);
-    if (length == 0)
-        return 0;
-    trajectory->adopt(std::move(steps), std::move(splines), (int)integrator->odeSystem->dimension,
-                      (UINT4)length, deltat, gridStart, lastTime);
-    return length;
+    return integrate_steps(nullptr, integrator, params, yinit, tinit, tend, deltat, trajectory);
 }
 
 INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &lead, RungeKuttaIntegrator *integrator,
@@ -414,17 +401,8 @@ INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &lead, RungeKuttaInte
             return 0;
     if (!(lead.gridStart >= lead.time[0] && lead.gridStart <= lead.time[lead.count - 1]))
         return 0;
-    REAL8ArrayOwner steps;
-    std::unique_ptr<GslSpline[]> splines;
-    REAL8 lastTime = 0.0, gridStart = 0.0;
-    const INT4 length =
-        integrate_steps(&lead, integrator, params, yinit, lead.time[lead.count - 1], tend, deltat,
-                        trajectory, &steps, &splines, &lastTime, &gridStart);
-    if (length == 0)
-        return 0;
-    trajectory->adopt(std::move(steps), std::move(splines), (int)integrator->odeSystem->dimension,
-                      (UINT4)length, deltat, gridStart, lastTime);
-    return length;
+    return integrate_steps(&lead, integrator, params, yinit, lead.time[lead.count - 1], tend,
+                           deltat, trajectory);
 }
 
 } // namespace zv

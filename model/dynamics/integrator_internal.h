@@ -29,17 +29,12 @@ public:
     REAL8 time(UINT4 j) const { return j * deltat_ + tinit_; }
     // Variable k (0 .. n-1) at output sample j; row k + 1 of VAREAdaptiveRungeKutta4's result.
     REAL8 value(int k, UINT4 j, gsl_interp_accel *accel) const;
-
-private:
-    friend INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *, void *, REAL8 *, REAL8, REAL8,
-                                           REAL8, ResampledTrajectory *);
-    friend INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &,
-                                                 RungeKuttaIntegrator *, void *, REAL8 *, REAL8,
-                                                 REAL8, ResampledTrajectory *);
-    // Takes the accepted steps of an integration and their splines, for output samples j deltat +
-    // tinit, j < length.
+    // Takes the accepted steps of an integration (the last at lastTime) and their splines, for
+    // the output samples j deltat + tinit, j < length.
     void adopt(REAL8ArrayOwner steps, std::unique_ptr<GslSpline[]> splines, int n, UINT4 length,
                REAL8 deltat, REAL8 tinit, REAL8 lastTime);
+
+private:
     REAL8ArrayOwner steps_; // rows time, y_1 .. y_n of the accepted steps
     std::unique_ptr<GslSpline[]> splines_;
     int n_ = 0;
