@@ -12,8 +12,6 @@
 
 namespace zv {
 
-struct LeadingSamples;
-
 // The accepted steps of one integration (times and the n variables) and one natural cubic spline
 // per variable through them. Reading is thread-safe: each thread brings its own accelerator.
 class ResampledTrajectory {
