@@ -26,6 +26,12 @@ constexpr double TWO_PI = 6.283185307179586;
 // difference (rad) from it taken by the Taylor series.
 constexpr UINT4 ROTATION_BLOCK = 16;
 constexpr double ROTATION_TAYLOR_LIMIT = 1.0;
+// Ratios of successive Taylor coefficients: 1 / ((2k)(2k + 1)) of the sine, 1 / ((2k - 1)(2k)) of
+// the cosine.
+constexpr double SIN_TAYLOR[9] = {0.,        1. / 6.,   1. / 20.,  1. / 42.,  1. / 72.,
+                                  1. / 110., 1. / 156., 1. / 210., 1. / 272.};
+constexpr double COS_TAYLOR[10] = {0.,        1. / 2.,   1. / 12.,  1. / 30.,  1. / 56.,
+                                   1. / 90.,  1. / 132., 1. / 182., 1. / 240., 1. / 306.};
 
 // Sample j of the coarse trajectory as (r, phi - phaseShift, p_r, p_phi).
 void state_at(const zv::CoarseTrajectory &t, UINT4 j, gsl_interp_accel *accel, REAL8 s[4])
@@ -231,14 +237,13 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
             double c, sn;
             if (std::fabs(d) <= ROTATION_TAYLOR_LIMIT) {
                 const double d2 = d * d;
-                // Taylor series to the 17th and 18th powers: error below 1e-17 for |d| <= 1.
-                double sinD = 1.;
+                // Taylor series to the 17th and 18th powers: truncation below 1e-17 for |d| <= 1.
+                double sinD = 1., cosD = 1.;
                 for (int k = 8; k >= 1; --k)
-                    sinD = 1. - d2 / (double)((2 * k) * (2 * k + 1)) * sinD;
+                    sinD = 1. - d2 * SIN_TAYLOR[k] * sinD;
                 sinD *= d;
-                double cosD = 1.;
                 for (int k = 9; k >= 1; --k)
-                    cosD = 1. - d2 / (double)((2 * k - 1) * (2 * k)) * cosD;
+                    cosD = 1. - d2 * COS_TAYLOR[k] * cosD;
                 c = cRef * cosD - sRef * sinD;
                 sn = sRef * cosD + cRef * sinD;
             } else {
