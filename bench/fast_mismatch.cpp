@@ -231,17 +231,19 @@ void parts(const Case &c, int repeat)
 {
     struct Variant {
         const char *name;
-        bool fast, gradient, fluxModuli, coarseKnots, eighthOrder;
+        bool fast, gradient, fluxModuli, coarseKnots, eighthOrder, postAdiabatic, fastPlunge;
     };
     const Variant variants[] = {
-        {"faithful", false, false, false, false, false},
-        {"closed-form gradient", true, true, false, false, false},
-        {"flux through moduli", true, false, true, false, false},
-        {"both in the RHS", true, true, true, false, false},
-        {"both + rk8pd steps", true, true, true, false, true},
-        {"coarse mode at knots", true, false, false, true, false},
-        {"all but rk8pd", true, true, true, true, false},
-        {"all (fast mode)", true, true, true, true, true},
+        {"faithful", false, false, false, false, false, false, false},
+        {"closed-form gradient", true, true, false, false, false, false, false},
+        {"flux through moduli", true, false, true, false, false, false, false},
+        {"both in the RHS", true, true, true, false, false, false, false},
+        {"both + rk8pd steps", true, true, true, false, true, false, false},
+        {"coarse mode at knots", true, false, false, true, false, false, false},
+        {"all but rk8pd", true, true, true, true, false, false, false},
+        {"+ rk8pd", true, true, true, true, true, false, false},
+        {"+ post-adiabatic", true, true, true, true, true, true, false},
+        {"all (fast mode)", true, true, true, true, true, true, true},
     };
     zv::Waveform faithful;
     double tFaithful = 0.0;
@@ -253,6 +255,8 @@ void parts(const Case &c, int repeat)
         settings.parts.fluxModuli = v.fluxModuli;
         settings.parts.coarseKnots = v.coarseKnots;
         settings.parts.eighthOrderSteps = v.eighthOrder;
+        settings.parts.postAdiabatic = v.postAdiabatic;
+        settings.parts.fastPlunge = v.fastPlunge;
         zv::Waveform w;
         const double t = timed_driver(c, settings, repeat, &w);
         if (t < 0) {

@@ -366,9 +366,12 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     REAL8 state[STATE_SIZE];
     state_at(coarse.trajectory, coarse.restartIndex, 0.0, accel.get(), state);
     integrator->stopTest = zv::fine_stop_test;
-    // The fast mode integrates the plunge, to which the ringdown is matched, as the faithful
-    // mode does: the matching amplifies the smallest change of the last samples.
-    if (in.settings.fast && zv::use_faithful_integration(integrator) != 0)
+    // The fast mode integrates the plunge, to which the ringdown is matched, with the faithful
+    // stepper and tolerances (and, unless told otherwise, the closed-form right-hand side).
+    if (in.settings.fast &&
+        (in.settings.parts.fastPlunge
+             ? zv::use_fast_integration(integrator, zv::fast_spin_aligned_hcap_derivative, false)
+             : zv::use_faithful_integration(integrator)) != 0)
         return allocation_failed();
     REAL8Array *trajectory = nullptr;
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);

@@ -19,6 +19,9 @@ struct FastParts {
     // Quasi-circular requests: the early inspiral from the post-adiabatic solution, the
     // integration from the hand-over radius on (M; 0: the default for the binary).
     bool postAdiabatic = true;
+    // The fine run over the last 50 M and the plunge with the closed-form right-hand side (the
+    // faithful stepper and tolerances); off: with the faithful right-hand side.
+    bool fastPlunge = true;
     REAL8 handoverRadius = 0.0;
 };
 
