@@ -423,6 +423,14 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
 
 // ---- the fine mode, step by step -------------------------------------------------------------
 
+// Whether the fast mode takes the fine-rate frequency, mode and radial rate from the closed-form
+// gradient of the Hamiltonian.
+bool fast_fine_mode(const RequestInput &in, BinaryModel &model)
+{
+    return in.settings.fast && in.settings.parts.closedFormFineMode &&
+           zv::aligned_gradient_applies(model.dynamics());
+}
+
 // Raw: the (2,2) mode along the fine trajectory in strain (single precision), its amplitude and
 // unwrapped (decreasing) phase, and the orbital frequency into the fine run; *turnoverIndex is the
 // first sample at which the orbital frequency stops growing (0: it never does).
@@ -437,12 +445,25 @@ INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model
     mode->phase = new_zero_vector(Nf);
     if (!mode->re || !mode->im || !mode->amp || !mode->phase)
         return allocation_failed();
+    const bool closedForm = fast_fine_mode(in, model);
     // Each sample on its own, spread over the threads; the phase first holds the bare phase.
     zv::for_each_block(Nf, in.threads, [&](UINT4 begin, UINT4 end) {
         for (UINT4 i = begin; i < end; i++) {
             REAL8 st[STATE_SIZE];
             BinaryModel::state_at(fine->trajectory.get(), i, st);
             REAL8Vector state{STATE_SIZE, st};
+            if (closedForm) {
+                REAL8 omega = 0.0;
+                COMPLEX16 h = 0.0;
+                if (zv::fast_fine_sample(st, model.dynamics(), &omega, &h) != 0)
+                    zv::report("Error!");
+                fine->omega->data[i] = omega;
+                mode->amp->data[i] = cabs(h);
+                mode->re->data[i] = round_to_single(h.real() * s.amp0);
+                mode->im->data[i] = round_to_single(h.imag() * s.amp0);
+                mode->phase->data[i] = std::atan2(h.imag(), h.real());
+                continue;
+            }
             const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
             fine->omega->data[i] = omega;
             const REAL8 v = MYcbrt(omega);
@@ -509,10 +530,12 @@ void align_phase(const FineRun &fine, const Epoch &epoch, FineMode *mode)
 // two add coherently, whatever the length of the inspiral before. The rates do not depend on the
 // phase (aligned spins). omega is the orbital frequency of the state, which is its dphi/dt (the
 // same central difference as in orbital_rates, to the bit), already computed for the mode.
-COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega)
+COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega,
+                               bool closedForm = false)
 {
-    return zv::eccentric_mode_correction(s, zv::radial_rate(s, model.dynamics()), omega,
-                                         model.eta());
+    const REAL8 rDot = closedForm ? zv::fast_radial_rate(s, model.dynamics())
+                                  : zv::radial_rate(s, model.dynamics());
+    return zv::eccentric_mode_correction(s, rDot, omega, model.eta());
 }
 
 // NQC and eccentric-corrected: the NQC coefficients solved on the raw mode, the NQC factor
@@ -529,6 +552,7 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
             epoch.peakTime, s.fineRate.fineStep / s.Msec, eta, a, &mode->nqc) != 0)
         zv::report_failure(zv::CALLED_FUNCTION_FAILED);
 
+    const bool closedForm = fast_fine_mode(in, model);
     // |h22|^2 of each sample, before its rounding, for the attachment search.
     REAL8VectorOwner q = new_vector(fine.length);
     if (!q)
@@ -542,7 +566,7 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
             if (VARESimIMREOBNonQCCorrection(&c, &state, fine.omega->data[i], &mode->nqc) != 0)
                 zv::report_failure(zv::CALLED_FUNCTION_FAILED);
             COMPLEX16 h = COMPLEX16(mode->re->data[i], mode->im->data[i]) * c;
-            h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i]);
+            h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i], closedForm);
             mode->re->data[i] = round_to_single(h.real());
             mode->im->data[i] = round_to_single(h.imag());
             q->data[i] = h.imag() * h.imag() + h.real() * h.real();

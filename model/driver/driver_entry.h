@@ -22,6 +22,8 @@ struct FastParts {
     // The fine run over the last 50 M and the plunge with the closed-form right-hand side (the
     // faithful stepper and tolerances); off: with the faithful right-hand side.
     bool fastPlunge = true;
+    // The fine-rate orbital frequency, (2,2) mode and radial rate from the closed-form gradient.
+    bool closedFormFineMode = true;
     REAL8 handoverRadius = 0.0;
 };
 

@@ -261,4 +261,29 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
     return 0;
 }
 
+INT4 fast_fine_sample(const REAL8 s[4], DynamicsParams *params, REAL8 *omega, COMPLEX16 *h)
+{
+    AlignedHamiltonianGradient g;
+    aligned_hamiltonian_gradient(s, params, &g);
+    *omega = g.dHdpphi;
+    *h = 0.0;
+    if (*omega <= 0.0)
+        return 0;
+    FactorizedModeState m;
+    REAL8 state[4] = {s[0], s[1], s[2], s[3]};
+    if (prepare_factorized_modes(&m, state, MYcbrt(*omega), g.H, params, g.nonKeplerCoeff) != 0 ||
+        factorized_mode(h, &m, 2, 2) != 0) {
+        *h = 0.0;
+        return -1;
+    }
+    return 0;
+}
+
+REAL8 fast_radial_rate(const REAL8 s[4], DynamicsParams *params)
+{
+    AlignedHamiltonianGradient g;
+    aligned_hamiltonian_gradient(s, params, &g);
+    return g.tf * g.dHdpr;
+}
+
 } // namespace zv

@@ -37,6 +37,15 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &trajectory, DynamicsParams *p
                            NqcCoeffs *nqc, REAL8 amp0, unsigned threads, REAL8 *re, REAL8 *im,
                            REAL8 *omega);
 
+// The fine-rate quantities of the fast mode at the state s (r, phi, p_r, p_phi) from the
+// closed-form gradient of the Hamiltonian instead of central differences: the orbital frequency
+// *omega, and the bare (2,2) mode *h (0 when the frequency is not positive). 0, or -1 when the
+// mode failed (*h then 0). The bundle's spins must lie along the orbital axis.
+INT4 fast_fine_sample(const REAL8 s[4], DynamicsParams *params, REAL8 *omega, COMPLEX16 *h);
+
+// dr/dt of the state s from the closed-form gradient (t in M).
+REAL8 fast_radial_rate(const REAL8 s[4], DynamicsParams *params);
+
 } // namespace zv
 
 #endif
