@@ -533,7 +533,7 @@ void align_phase(const FineRun &fine, const Epoch &epoch, FineMode *mode)
 COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega,
                                bool closedForm = false)
 {
-    const REAL8 rDot = closedForm ? zv::fast_radial_rate(s, model.dynamics())
+    const REAL8 rDot = closedForm ? zv::aligned_radial_rate(s, model.dynamics())
                                   : zv::radial_rate(s, model.dynamics());
     return zv::eccentric_mode_correction(s, rDot, omega, model.eta());
 }

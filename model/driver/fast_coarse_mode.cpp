@@ -279,11 +279,4 @@ INT4 fast_fine_sample(const REAL8 s[4], DynamicsParams *params, REAL8 *omega, CO
     return 0;
 }
 
-REAL8 fast_radial_rate(const REAL8 s[4], DynamicsParams *params)
-{
-    AlignedHamiltonianGradient g;
-    aligned_hamiltonian_gradient(s, params, &g);
-    return g.tf * g.dHdpr;
-}
-
 } // namespace zv

@@ -43,9 +43,6 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &trajectory, DynamicsParams *p
 // mode failed (*h then 0). The bundle's spins must lie along the orbital axis.
 INT4 fast_fine_sample(const REAL8 s[4], DynamicsParams *params, REAL8 *omega, COMPLEX16 *h);
 
-// dr/dt of the state s from the closed-form gradient (t in M).
-REAL8 fast_radial_rate(const REAL8 s[4], DynamicsParams *params);
-
 } // namespace zv
 
 #endif
