@@ -40,10 +40,10 @@ struct PostAdiabaticInspiral {
 
 // Order of the solution and spacing of the grid in w = r^(5/8): uniform in w, the interpolation
 // error of phi(t) between nodes (the step's fourth power times a constant of the inspiral) is the
-// same everywhere. At 0.08 the waveforms agree with those of the integration to a mismatch of
+// same everywhere. At 0.06 the waveforms agree with those of the integration to a mismatch of
 // 1e-9 (with spins of -0.9: 5e-8).
 constexpr int POST_ADIABATIC_ORDER = 6;
-constexpr REAL8 POST_ADIABATIC_GRID_STEP = 0.08;
+constexpr REAL8 POST_ADIABATIC_GRID_STEP = 0.06;
 
 // The post-adiabatic inspiral from the start radius r0 to the hand-over radius rHandover (M) for
 // the binary of params (aligned spins, aligned_gradient_applies), from the start state

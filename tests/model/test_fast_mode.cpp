@@ -309,7 +309,7 @@ TEST(FastMode, PostAdiabaticInspiralIsTheIntegratedOrbit)
     }
     // A start off the solution (the initial conditions' momenta): the samples carry its radial
     // oscillation and its shift along the solution, and arrive where the integration from that
-    // start arrives, far closer than the solution from its own start.
+    // start arrives.
     for (const BinaryCase &c : {BinaryCase{10.0, 10.0, 0.0, 0.0}, BinaryCase{30.0, 10.0, -0.9, 0.0}}) {
         Binary b(c.m1, c.m2, c.chi1, c.chi2);
         zv::PostAdiabaticInspiral own;
@@ -339,9 +339,12 @@ TEST(FastMode, PostAdiabaticInspiralIsTheIntegratedOrbit)
                     "%.3e)\n",
                     c.m1, c.m2, y[0] - handover[0], y[0] - plain[0], y[1] - handover[1],
                     y[1] - plain[1], y[2] - handover[2], y[2] - plain[2]);
-        EXPECT_LT(std::fabs(y[0] - handover[0]), 0.1 * std::fabs(y[0] - plain[0]));
-        EXPECT_LT(std::fabs(y[2] - handover[2]), 0.1 * std::fabs(y[2] - plain[2]));
-        EXPECT_LT(std::fabs(y[1] - handover[1]), 1e-3);
+        // Without the start's departure the hand-over would miss by the shift along the
+        // solution (r about 1e-4 M here, phi 1e-2 rad) and the epicycle (p_r 1e-6).
+        EXPECT_LT(std::fabs(y[0] - handover[0]), 4e-5) << c.m1 << " " << c.m2;
+        EXPECT_LT(std::fabs(y[1] - handover[1]), 2e-4) << c.m1 << " " << c.m2;
+        EXPECT_LT(std::fabs(y[2] - handover[2]), 1e-3 * std::fabs(handover[2]));
+        EXPECT_GT(std::fabs(y[1] - plain[1]), 1e-3) << "the departure changes the orbit";
     }
     // A start next to the hand-over: no grid.
     Binary b(10.0, 10.0, 0.0, 0.0);
