@@ -283,6 +283,21 @@ INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSerie
                                          REAL8 distance, REAL8 inclination, REAL8 longAscNodes,
                                          const char *jobtag, INT4 fast)
 {
+    zv::DriverSettings settings;
+    settings.fast = fast != 0;
+    return zv::choose_td_waveform(hplus, hcross, phiRef, deltaT, m1, m2, spin1x, spin1y, spin1z,
+                                  spin2x, spin2y, spin2z, fMin, e0, distance, inclination,
+                                  longAscNodes, jobtag, settings);
+}
+
+} // extern "C"
+
+INT4 zv::choose_td_waveform(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
+                            REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 spin1x, REAL8 spin1y,
+                            REAL8 spin1z, REAL8 spin2x, REAL8 spin2y, REAL8 spin2z, REAL8 fMin,
+                            REAL8 e0, REAL8 distance, REAL8 inclination, REAL8 longAscNodes,
+                            const char *jobtag, const DriverSettings &settings)
+{
     const zv::RequestParameters p{phiRef, deltaT, m1,     m2,   spin1x,   spin1y,      spin1z,
                                   spin2x, spin2y, spin2z, fMin, e0,       distance,    inclination,
                                   longAscNodes};
@@ -311,8 +326,6 @@ INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSerie
     const REAL8 phase = zv::reduced_angle(phiRef);
     const REAL8 nodes = zv::reduced_angle(longAscNodes);
 
-    zv::DriverSettings settings;
-    settings.fast = fast != 0;
     const INT4 status =
         zv::simulate_ziverer(hplus, hcross, phase, deltaT, m1, m2, fMin, e0, distance, inclination,
                              spin1z, spin2z, jobtag, settings);
@@ -324,6 +337,8 @@ INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSerie
     }
     return status;
 }
+
+extern "C" {
 
 void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 phiRef,
                  REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 spin1z, REAL8 spin2z, REAL8 fMin, REAL8 e0,

@@ -39,6 +39,16 @@ REAL8 reduced_angle(REAL8 angle);
 // longAscNodes is 0 or a series is absent.
 void rotate_polarizations(REAL8TimeSeries *hplus, REAL8TimeSeries *hcross, REAL8 longAscNodes);
 
+struct DriverSettings;
+
+// VARESimInspiralChooseTDWaveformMode with the driver's settings (the fast mode, the mode and the
+// orbit kept as numbers): the same checks, warnings, rotation and messages.
+INT4 choose_td_waveform(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
+                        REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 spin1x, REAL8 spin1y, REAL8 spin1z,
+                        REAL8 spin2x, REAL8 spin2y, REAL8 spin2z, REAL8 fMin, REAL8 e0,
+                        REAL8 distance, REAL8 inclination, REAL8 longAscNodes, const char *jobtag,
+                        const DriverSettings &settings);
+
 // The largest number of samples genwaveform copies into its caller's arrays.
 constexpr UINT4 GENWAVEFORM_MAX_SAMPLES = 100000;
 

@@ -696,6 +696,23 @@ INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model
     return 0;
 }
 
+// The numbers of the dynamics file for coarse sample j: time (s, from the epoch), omega (given),
+// and r, p_r, phi, p_phi read from the trajectory again.
+constexpr int DYNAMICS_COLUMNS = 6;
+void dynamics_columns(const RequestInput &in, const CoarseRun &coarse, const Epoch &epoch,
+                      REAL8 epochSeconds, const REAL8 *omega, UINT4 j, gsl_interp_accel *accel,
+                      REAL8 columns[DYNAMICS_COLUMNS])
+{
+    REAL8 st[STATE_SIZE];
+    state_at(coarse.trajectory, j, epoch.phaseShift, accel, st);
+    columns[0] = j * in.deltaT + epochSeconds;
+    columns[1] = omega[j];
+    columns[2] = st[STATE_R];
+    columns[3] = st[STATE_PR];
+    columns[4] = st[STATE_PHI];
+    columns[5] = st[STATE_PPHI];
+}
+
 // One line per coarse sample: time (s, from the epoch), omega, r, p_r, phi, p_phi, with '.' as
 // the decimal point whatever locale the calling program chose; r, phi, p_r and p_phi are read
 // from the trajectory again, omega given. The file is written under a temporary name beside its
@@ -721,18 +738,12 @@ INT4 write_dynamics_file(const RequestInput &in, const Setup &s, const CoarseRun
         }
         errno = 0;
         for (UINT4 j = 0; j < coarse.length && !text.failed(); j++) {
-            REAL8 st[STATE_SIZE];
-            state_at(coarse.trajectory, j, epoch.phaseShift, accel.get(), st);
-            const REAL8 columns[6] = {j * in.deltaT + epochSeconds,
-                                      omega[j],
-                                      st[STATE_R],
-                                      st[STATE_PR],
-                                      st[STATE_PHI],
-                                      st[STATE_PPHI]};
-            char *p = text.line(6 * (zv::DECIMAL_TEXT_MAX + 1));
-            for (int c = 0; c < 6; c++) {
+            REAL8 columns[DYNAMICS_COLUMNS];
+            dynamics_columns(in, coarse, epoch, epochSeconds, omega, j, accel.get(), columns);
+            char *p = text.line(DYNAMICS_COLUMNS * (zv::DECIMAL_TEXT_MAX + 1));
+            for (int c = 0; c < DYNAMICS_COLUMNS; c++) {
                 p = zv::put_e16(p, columns[c]);
-                *p++ = c < 5 ? ' ' : '\n';
+                *p++ = c < DYNAMICS_COLUMNS - 1 ? ' ' : '\n';
             }
             text.done(p);
         }
@@ -746,6 +757,34 @@ INT4 write_dynamics_file(const RequestInput &in, const Setup &s, const CoarseRun
     if (zv::write_file_pending(s.dynamicsName, write_columns, &out->dynamicsFile,
                                zv::message_stream(), DYNAMICS_FILE_MESSAGES) != 0)
         return -1;
+    return 0;
+}
+
+// The (2,2) mode on the output grid (held by the series before the projection) and the orbit's
+// numbers, those of the dynamics file, into the caller's record.
+INT4 keep_mode_and_orbit(const RequestInput &in, const CoarseRun &coarse, const Epoch &epoch,
+                         const REAL8 *omega, const Output &out, zv::ModeAndOrbit *kept)
+{
+    REAL8VectorOwner *orbit[DYNAMICS_COLUMNS] = {&kept->t,  &kept->omega, &kept->r,
+                                                 &kept->pr, &kept->phi,   &kept->pphi};
+    const UINT4 length = out.hPlus->data->length;
+    kept->h22Re = new_vector(length);
+    kept->h22Im = new_vector(length);
+    for (REAL8VectorOwner *column : orbit)
+        *column = new_vector(coarse.length);
+    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+    if (!kept->h22Re || !kept->h22Im || !kept->t || !kept->omega || !kept->r || !kept->pr ||
+        !kept->phi || !kept->pphi || !accel)
+        return allocation_failed();
+    std::memcpy(kept->h22Re->data, out.hPlus->data->data, sizeof(REAL8) * (size_t)length);
+    std::memcpy(kept->h22Im->data, out.hCross->data->data, sizeof(REAL8) * (size_t)length);
+    const REAL8 epochSeconds = XQEVGPSGetREAL8(&epoch.epoch);
+    for (UINT4 j = 0; j < coarse.length; j++) {
+        REAL8 columns[DYNAMICS_COLUMNS];
+        dynamics_columns(in, coarse, epoch, epochSeconds, omega, j, accel.get(), columns);
+        for (int c = 0; c < DYNAMICS_COLUMNS; c++)
+            (*orbit[c])->data[j] = columns[c];
+    }
     return 0;
 }
 
@@ -796,8 +835,9 @@ INT4 assemble(const RequestInput &in, const Setup &s, BinaryModel &model, const 
 {
     if (create_output_series(in, s, coarse, epoch, mode, out) != 0)
         return -1;
+    zv::ModeAndOrbit *kept = in.settings.modeAndOrbit;
     REAL8VectorOwner omega;
-    if (s.writeDynamics) {
+    if (s.writeDynamics || kept) {
         omega = new_vector(coarse.length);
         if (!omega)
             return allocation_failed();
@@ -808,6 +848,8 @@ INT4 assemble(const RequestInput &in, const Setup &s, BinaryModel &model, const 
     if (s.writeDynamics && write_dynamics_file(in, s, coarse, epoch, omega->data, out) != 0)
         return -1;
     merge_fine_samples(s, coarse, mode, out);
+    if (kept && keep_mode_and_orbit(in, coarse, epoch, omega->data, *out, kept) != 0)
+        return -1;
     return project_polarizations(in, out);
 }
 

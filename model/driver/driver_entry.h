@@ -4,6 +4,7 @@
 #define ZIVERER_MODEL_DRIVER_DRIVER_ENTRY_H
 
 #include "ZUD_ODEZEVA.h"
+#include "core/owners.h"
 
 namespace zv {
 
@@ -27,11 +28,24 @@ struct FastParts {
     REAL8 handoverRadius = 0.0;
 };
 
+// The (2,2) mode and the orbit of a request as numbers, for callers that take them as data.
+struct ModeAndOrbit {
+    // h22 in strain (amp0 included) on the output grid, sample j at the epoch + j deltaT, before
+    // the projection on the harmonics: h+ - i hx = h22 Y22 + conj(h22) Y2-2.
+    REAL8VectorOwner h22Re, h22Im;
+    // The coarse orbit, one entry per coarse sample, the numbers of the dynamics file: time (s,
+    // from the epoch), orbital frequency (1/M), r (M), p_r, phi less the alignment shift (rad)
+    // and p_phi.
+    REAL8VectorOwner t, omega, r, pr, phi, pphi;
+};
+
 struct DriverSettings {
     // The fast mode: the same model with fewer operations; the waveform agrees with the faithful
     // one to a small mismatch, not to the bit. Off: the faithful computation, whatever parts say.
     bool fast = false;
     FastParts parts;
+    // Filled with the mode and the orbit when given (the polarizations are the same either way).
+    ModeAndOrbit *modeAndOrbit = nullptr;
 };
 
 // VARESimZIVERER with settings; with the default settings exactly VARESimZIVERER.

@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/parallel.h"
+#include "frontend/entry.h"
 
 namespace zv {
 
@@ -28,10 +29,14 @@ int generate(const Request &request, Waveform *waveform)
     const double distance = (request.distance * 1e6) * PARSEC_M;
     const char *tag = request.dynamics_tag.empty() ? "None" : request.dynamics_tag.c_str();
     REAL8TimeSeries *hp = nullptr, *hc = nullptr;
-    const INT4 status = VARESimInspiralChooseTDWaveformMode(
+    DriverSettings settings;
+    settings.fast = request.fast;
+    ModeAndOrbit kept;
+    settings.modeAndOrbit = request.mode_and_orbit ? &kept : nullptr;
+    const INT4 status = choose_td_waveform(
         &hp, &hc, request.coa_phase, request.delta_t, m1, m2, 0.0, 0.0, request.spin1z, 0.0, 0.0,
         request.spin2z, request.f_lower, request.eccentricity, distance, request.inclination,
-        request.long_asc_nodes, tag, request.fast ? 1 : 0);
+        request.long_asc_nodes, tag, settings);
     REAL8TimeSeriesOwner hplus(hp), hcross(hc);
     if (status != 0)
         return -1;
@@ -39,6 +44,7 @@ int generate(const Request &request, Waveform *waveform)
     waveform->epoch = XQEVGPSGetREAL8(&hplus->epoch);
     waveform->hplus = std::move(hplus);
     waveform->hcross = std::move(hcross);
+    waveform->mode_and_orbit = std::move(kept);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
 #include "core/owners.h"
+#include "model/driver/driver_entry.h"
 
 namespace zv {
 
@@ -28,15 +29,18 @@ struct Request {
     // Settings.
     std::string dynamics_tag;         // non-empty: write "dynamic_v1_<tag>.txt"
     bool fast = false;                // the opt-in fast mode
+    bool mode_and_orbit = false;      // also return the (2,2) mode and the orbit as numbers
     int threads = 0;                  // threads for the per-sample stages; 0: the default
     MessageSink *sink = nullptr;      // where this request's messages go (null: standard error)
 };
 
-// h+ and hx with sample i at epoch + i delta_t seconds, t = 0 at the peak.
+// h+ and hx with sample i at epoch + i delta_t seconds, t = 0 at the peak; with
+// Request::mode_and_orbit also the (2,2) mode on the same grid and the orbit.
 struct Waveform {
     REAL8TimeSeriesOwner hplus, hcross;
     double delta_t = 0.0;
     double epoch = 0.0;
+    ModeAndOrbit mode_and_orbit;
     size_t length() const { return hplus ? hplus->data->length : 0; }
 };
 

@@ -43,17 +43,25 @@ def file_bytes(path):
         return f.read()
 
 
+def row_names(f):
+    """The row groups of an open bank (its root also holds the parameter table's columns)."""
+    return [name for name in f if name.isdigit()]
+
+
 def bank_contents(path):
-    """Every group's datasets and attributes, and the root's attributes, as plain values."""
+    """Every row group's datasets and attributes, the root's columns and attributes, as plain
+    values."""
     def plain(attrs):
         return {name: (value.item() if isinstance(value, np.generic) else value)
                 for name, value in attrs.items()}
 
     with h5py.File(path, "r") as f:
         groups = {name: (plain(f[name].attrs),
-                         {d: f[name][d][()].tobytes() for d in f[name]})
-                  for name in f}
-        return plain(f.attrs), groups
+                         {d: (f[name][d][()].tobytes(), plain(f[name][d].attrs))
+                          for d in f[name]})
+                  for name in row_names(f)}
+        columns = {name: f[name][()].tolist() for name in f if not name.isdigit()}
+        return plain(f.attrs), groups, columns
 
 
 @pytest.fixture(scope="module")
@@ -68,7 +76,7 @@ def reference_bank(tmp_path_factory):
 
 def test_bank_layout(reference_bank):
     with h5py.File(reference_bank, "r") as f:
-        assert sorted(f, key=int) == [str(i) for i in range(len(ROWS))]
+        assert sorted(row_names(f), key=int) == [str(i) for i in range(len(ROWS))]
         assert f.attrs["rows"] == len(ROWS)
         assert f.attrs["requests_sha256"] == batch.requests_digest(batch.read_requests(ROWS))
         assert f.attrs["ziverer_version"] == ziverer.__version__
@@ -193,8 +201,8 @@ def test_resume_after_an_interruption_stores_each_row_once(reference_bank, tmp_p
     with pytest.raises(KeyboardInterrupt):
         batch.generate(ROWS, path, workers=2, progress=False)
     with h5py.File(path, "r") as f:  # readable, with the rows before the interruption
-        first = {int(name) for name in f}
-        for name in f:
+        first = {int(name) for name in row_names(f)}
+        for name in row_names(f):
             if int(name) not in REFUSED:
                 assert len(f[name]["hp"][()]) > 0
     # Rows are written in order: what the first run left is rows 0, 1, ... up to row 12.
@@ -439,11 +447,11 @@ def test_a_row_that_fails_unexpectedly_is_left_for_the_next_run(tmp_path, monkey
     assert batch.main([str(csv_path), "--out", str(out), "--workers", "2"]) == 1
     assert "row 1 not computed (RuntimeError: worker lost)" in capsys.readouterr().err
     with h5py.File(out, "r") as f:
-        assert sorted(f) == ["0", "2"]
+        assert sorted(row_names(f)) == ["0", "2"]
     monkeypatch.setattr(batch, "compute_row", real_compute_row)
     assert batch.main([str(csv_path), "--out", str(out), "--workers", "2"]) == 0
     with h5py.File(out, "r") as f:
-        assert sorted(f) == ["0", "1", "2"] and f["1"].attrs["mass1"] == 31
+        assert sorted(row_names(f)) == ["0", "1", "2"] and f["1"].attrs["mass1"] == 31
 
 
 def test_python_m_ziverer_batch(tmp_path, reference_bank):
@@ -475,4 +483,4 @@ def test_workers_that_cannot_run_any_row_stop_the_batch(tmp_path, monkeypatch):
     with pytest.raises(batch.BatchError, match="20 rows in a row could not be computed"):
         batch.generate(rows, tmp_path / "bank.h5", workers=2, progress=False)
     with h5py.File(tmp_path / "bank.h5", "r") as f:
-        assert list(f) == []
+        assert row_names(f) == [] and not f["status"][()].any()

@@ -17,7 +17,7 @@ import warnings
 from . import _core
 from .waveform import FrequencySeries, Waveform, read_hdf5, to_frequency_domain
 
-__version__ = "0.1"
+from ._version import __version__  # written by the build from the project() line of CMakeLists.txt
 
 __all__ = [
     "WaveformError",
@@ -167,6 +167,23 @@ def _generated_gw(params, e_gw, f_ref, mean_anomaly, threads):
     return waveform, messages
 
 
+def _checked_request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance,
+                     inclination, coa_phase, long_asc_nodes, fast, f_ref, mean_anomaly,
+                     eccentricity_definition, threads):
+    """(params, gw, threads) of generate_td's arguments, checked: the request dict of _request,
+    the (e_gw, f_ref, mean_anomaly) of an eccentricity at f_ref or None, the model's thread
+    setting. TypeError, ValueError, or NotImplementedError for the fast mode in a build without
+    it."""
+    threads = _thread_count(threads)
+    params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance,
+                      inclination, coa_phase, long_asc_nodes, fast)
+    gw = _eccentricity_request(params["eccentricity"], f_ref, mean_anomaly,
+                               eccentricity_definition, params["f_lower"])
+    if params["fast"] and not fast_mode_available():
+        raise NotImplementedError("the fast mode is not available in this build of ziverer")
+    return params, gw, threads
+
+
 def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.0,
                 delta_t=1.0 / 4096, distance=100.0, inclination=0.0, coa_phase=0.0,
                 long_asc_nodes=0.0, fast=False, f_ref=0.0, mean_anomaly=0.0,
@@ -198,13 +215,9 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     NotImplementedError for fast=True in a build without the fast mode; the model's warnings
     for a request that runs come as WaveformWarning. The interpreter lock is released while the
     model runs."""
-    threads = _thread_count(threads)
-    params = _request(mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance,
-                      inclination, coa_phase, long_asc_nodes, fast)
-    gw = _eccentricity_request(params["eccentricity"], f_ref, mean_anomaly,
-                               eccentricity_definition, params["f_lower"])
-    if params["fast"] and not fast_mode_available():
-        raise NotImplementedError("the fast mode is not available in this build of ziverer")
+    params, gw, threads = _checked_request(
+        mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance, inclination,
+        coa_phase, long_asc_nodes, fast, f_ref, mean_anomaly, eccentricity_definition, threads)
     if gw is None:
         waveform, messages = _generated(params, threads)
     else:
@@ -272,3 +285,4 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
 
 from . import chirp_time, eccentricity_solve  # noqa: E402
 from .eccentricity import measure_eccentricity  # noqa: E402
+from .modes import Modes, Orbit, generate_td_modes  # noqa: E402

@@ -169,14 +169,19 @@ def _attribute_value(value):
     return value
 
 
-def write_group(group, waveform):
-    """Writes a Waveform into an open h5py group (datasets hp, hc and the attributes)."""
+def write_group(group, waveform, **dataset_options):
+    """Writes a Waveform into an open h5py group (datasets hp, hc and the attributes); the
+    dataset_options (compression=..., shuffle=...) go to h5py's create_dataset."""
     from . import __version__
 
-    group.create_dataset("hp", data=np.asarray(waveform.hp, dtype=np.float64))
-    group.create_dataset("hc", data=np.asarray(waveform.hc, dtype=np.float64))
-    group["hp"].attrs["units"] = "strain"
-    group["hc"].attrs["units"] = "strain"
+    for name, samples in (("hp", waveform.hp), ("hc", waveform.hc)):
+        data = group.create_dataset(name, data=np.asarray(samples, dtype=np.float64),
+                                    **dataset_options)
+        data.attrs["units"] = "strain"
+        # Each series read alone, as PyCBC's load_timeseries reads one: sample i at
+        # start_time + i delta_t (s).
+        data.attrs["delta_t"] = np.float64(waveform.delta_t)
+        data.attrs["start_time"] = np.float64(waveform.epoch)
     for name, value in waveform.params.items():
         if value is not None:
             group.attrs[name] = value

@@ -19,6 +19,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/constants.h"
+#include "model/driver/driver_entry.h"
 
 namespace {
 
@@ -459,6 +460,72 @@ TEST(DriverDynamicsFile, OneLinePerCoarseSampleFromTheEpoch)
     // last stepBackCount (+1) are zero; so N lies just below the output length.
     EXPECT_LT(lines, w.hp.size());
     EXPECT_GT(lines, w.hp.size() / 2);
+    std::remove(name.c_str());
+}
+
+// The mode and the orbit kept as numbers: the same polarizations, the orbit the dynamics
+// file's numbers, and the polarizations the projection of the kept mode.
+TEST(DriverModeAndOrbit, KeptAsTheDynamicsFileAndTheProjectedMode)
+{
+    Request r = heavy_binary();
+    r.inclination = 0.8;
+    const std::string name = "dynamic_v1_drvtest8.txt";
+    std::remove(name.c_str());
+    zv::DriverSettings settings;
+    zv::ModeAndOrbit kept;
+    settings.modeAndOrbit = &kept;
+    REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+    testing::internal::CaptureStderr();
+    const INT4 status = zv::simulate_ziverer(&hp, &hc, r.phiRef, r.deltaT, r.m1 * zv::SOLAR_MASS_KG,
+                                             r.m2 * zv::SOLAR_MASS_KG, r.fMin, r.e0,
+                                             r.distanceMpc * zv::MEGAPARSEC_M, r.inclination,
+                                             r.spin1z, r.spin2z, "drvtest8", settings);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 0) << err;
+    Request plainRequest = heavy_binary();
+    plainRequest.inclination = r.inclination;
+    const Waveform &plain = cached(plainRequest);
+    ASSERT_EQ(plain.status, 0);
+    const UINT4 n = hp->data->length;
+    ASSERT_EQ(n, plain.hp.size());
+    EXPECT_EQ(std::memcmp(hp->data->data, plain.hp.data(), n * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(hc->data->data, plain.hc.data(), n * sizeof(double)), 0);
+
+    ASSERT_TRUE(kept.h22Re && kept.h22Im && kept.t && kept.pphi);
+    ASSERT_EQ(kept.h22Re->length, n);
+    const COMPLEX16 Y22 = VARESpinWeightedSphericalHarmonic(r.inclination, 0.0, -2, 2, 2);
+    const COMPLEX16 Y2m2 = VARESpinWeightedSphericalHarmonic(r.inclination, 0.0, -2, 2, -2);
+    for (UINT4 j = 0; j < n; j++) {
+        const double x = kept.h22Re->data[j], y = kept.h22Im->data[j];
+        ASSERT_EQ(hp->data->data[j],
+                  (Y2m2.imag() - Y22.imag()) * y + (Y2m2.real() + Y22.real()) * x)
+            << j;
+        ASSERT_EQ(hc->data->data[j],
+                  (Y2m2.real() - Y22.real()) * y + (-Y2m2.imag() - Y22.imag()) * x)
+            << j;
+    }
+
+    const REAL8Vector *columns[6] = {kept.t.get(),  kept.omega.get(), kept.r.get(),
+                                     kept.pr.get(), kept.phi.get(),   kept.pphi.get()};
+    std::ifstream in(name);
+    ASSERT_TRUE(in.good());
+    std::string line;
+    UINT4 j = 0;
+    while (std::getline(in, line)) {
+        const char *p = line.c_str();
+        for (const REAL8Vector *column : columns) {
+            ASSERT_LT(j, column->length);
+            char *end = nullptr;
+            // strtod rounds the file's 17 significant digits to the very double written.
+            EXPECT_EQ(std::strtod(p, &end), column->data[j]) << "line " << j;
+            p = end;
+        }
+        j++;
+    }
+    EXPECT_EQ(j, kept.t->length);
+    EXPECT_EQ(kept.t->data[0], XQEVGPSGetREAL8(&hp->epoch));
+    VAREDestroyREAL8TimeSeries(hp);
+    VAREDestroyREAL8TimeSeries(hc);
     std::remove(name.c_str());
 }
 
