@@ -452,31 +452,25 @@ INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model
             REAL8 st[STATE_SIZE];
             BinaryModel::state_at(fine->trajectory.get(), i, st);
             REAL8Vector state{STATE_SIZE, st};
-            if (closedForm) {
-                REAL8 omega = 0.0;
-                COMPLEX16 h = 0.0;
-                if (zv::fast_fine_sample(st, model.dynamics(), &omega, &h) != 0)
-                    zv::report("Error!");
-                fine->omega->data[i] = omega;
-                mode->amp->data[i] = cabs(h);
-                mode->re->data[i] = round_to_single(h.real() * s.amp0);
-                mode->im->data[i] = round_to_single(h.imag() * s.amp0);
-                mode->phase->data[i] = std::atan2(h.imag(), h.real());
-                continue;
-            }
-            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
-            fine->omega->data[i] = omega;
-            const REAL8 v = MYcbrt(omega);
-            const REAL8 H = model.H(st);
             // A failed mode leaves the sample at zero. So does a sample whose orbital frequency
             // is no longer positive (the last ones of a counter-rotating plunge, where the fine
             // run stops): it carries no mode, and that is no failure to report.
+            REAL8 omega = 0.0;
             COMPLEX16 h = 0.0;
-            if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
-                                       &h, &state, v, H, 2, 2, model.dynamics()) != 0) {
-                zv::report("Error!");
-                h = 0.0;
+            if (closedForm) {
+                if (zv::fast_fine_sample(st, model.dynamics(), &omega, &h) != 0)
+                    zv::report("Error!");
+            } else {
+                omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
+                const REAL8 v = MYcbrt(omega);
+                const REAL8 H = model.H(st);
+                if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
+                                           &h, &state, v, H, 2, 2, model.dynamics()) != 0) {
+                    zv::report("Error!");
+                    h = 0.0;
+                }
             }
+            fine->omega->data[i] = omega;
             mode->amp->data[i] = cabs(h);
             mode->re->data[i] = round_to_single(h.real() * s.amp0);
             mode->im->data[i] = round_to_single(h.imag() * s.amp0);
