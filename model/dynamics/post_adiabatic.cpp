@@ -303,14 +303,15 @@ INT4 post_adiabatic_inspiral(DynamicsParams *params, REAL8 r0, REAL8 rHandover,
     // its oscillating eigenvalue lambda = sigma + i kappa (the radial epicycle, damped by the
     // radiation reaction), right and left eigenvectors v (r component 1) and u (u.v = 1), and
     // the gradient of omega along v over lambda (the phase's share of the epicycle).
-    std::unique_ptr<REAL8[]> more(new (std::nothrow) REAL8[(size_t)n * 21]);
-    if (!more)
+    std::unique_ptr<REAL8[]> more(new (std::nothrow) REAL8[(size_t)n * 5]);
+    std::unique_ptr<std::complex<REAL8>[]> linear(new (std::nothrow) std::complex<REAL8>[(size_t)n * 7]);
+    if (!more || !linear)
         return -1;
     REAL8 *omega = more.get(), *prDot = omega + n, *pphiDot = prDot + n, *dprdw = pphiDot + n,
           *kappa = dprdw + n;
-    std::complex<REAL8> *lam = reinterpret_cast<std::complex<REAL8> *>(kappa + n);
-    std::complex<REAL8> *v1 = lam + n, *v2 = v1 + n, *u0 = v2 + n, *u1 = u0 + n, *u2 = u1 + n,
-                        *q = u2 + n, *theta = q + n;
+    // (the start departs from the solution in the momenta only: u's r component is not needed)
+    std::complex<REAL8> *lam = linear.get(), *v1 = lam + n, *v2 = v1 + n, *u1 = v2 + n,
+                        *u2 = u1 + n, *q = u2 + n, *theta = q + n;
     derivative(pphi, n, h, d);
     derivative(pr, n, h, dprdw);
     for (int i = 0; i < n; ++i) {
@@ -331,7 +332,6 @@ INT4 post_adiabatic_inspiral(DynamicsParams *params, REAL8 r0, REAL8 rHandover,
         kappa[i] = e.lambda.imag();
         v1[i] = e.v[1];
         v2[i] = e.v[2];
-        u0[i] = e.u[0];
         u1[i] = e.u[1];
         u2[i] = e.u[2];
         q[i] = e.q;
