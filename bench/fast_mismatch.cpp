@@ -10,6 +10,11 @@
 //                                            its floor is not computed: -1)
 //     ./build/bench/fast_mismatch --parts m1 m2 chi1 chi2 e0 fLower
 //                                            that request alone, and each part of the fast mode
+//     ./build/bench/fast_mismatch [--parts ...] --handover R1 R2 ...
+//                                            the post-adiabatic hand-over at each radius (M; 0:
+//                                            the default rule) and without it, on the
+//                                            quasi-circular requests (or the --parts one)
+//     ./build/bench/fast_mismatch --rate R ... the --parts request at R Hz (default 4096)
 //     ./build/bench/fast_mismatch --threads N  each request on N threads (default: a request's
 //                                            default; 1 measures the work alone)
 // Times are the best of `repeat` runs of zv::generate (the computation, no writing): wall time,
@@ -72,6 +77,9 @@ const Case TABLE[] = {
 };
 
 const Case LONG_CASE = {"1.4+1.4 10 Hz 16 kHz", 1.4, 1.4, 0.0, 0.0, 0.0, 10.0, 1.0 / 16384};
+
+// Lower end of the mismatch's band, Hz (--f-low).
+double mismatchLow = 20.0;
 
 // Threads per request (--threads; 0: a request's default).
 int requestThreads = 0;
@@ -146,8 +154,8 @@ double waveform_mismatch(const zv::Waveform &a, const zv::Waveform &b)
     const zvbench::Series pb{b.hplus->data->data, b.length(), b.epoch, b.delta_t};
     const zvbench::Series ca{a.hcross->data->data, a.length(), a.epoch, a.delta_t};
     const zvbench::Series cb{b.hcross->data->data, b.length(), b.epoch, b.delta_t};
-    const double mp = zvbench::mismatch(pa, pb);
-    const double mc = zvbench::mismatch(ca, cb);
+    const double mp = zvbench::mismatch(pa, pb, mismatchLow);
+    const double mc = zvbench::mismatch(ca, cb, mismatchLow);
     return mp > mc ? mp : mc;
 }
 
@@ -223,17 +231,19 @@ void parts(const Case &c, int repeat)
 {
     struct Variant {
         const char *name;
-        bool fast, gradient, fluxModuli, coarseKnots, eighthOrder;
+        bool fast, gradient, fluxModuli, coarseKnots, eighthOrder, postAdiabatic, fastPlunge;
     };
     const Variant variants[] = {
-        {"faithful", false, false, false, false, false},
-        {"closed-form gradient", true, true, false, false, false},
-        {"flux through moduli", true, false, true, false, false},
-        {"both in the RHS", true, true, true, false, false},
-        {"both + rk8pd steps", true, true, true, false, true},
-        {"coarse mode at knots", true, false, false, true, false},
-        {"all but rk8pd", true, true, true, true, false},
-        {"all (fast mode)", true, true, true, true, true},
+        {"faithful", false, false, false, false, false, false, false},
+        {"closed-form gradient", true, true, false, false, false, false, false},
+        {"flux through moduli", true, false, true, false, false, false, false},
+        {"both in the RHS", true, true, true, false, false, false, false},
+        {"both + rk8pd steps", true, true, true, false, true, false, false},
+        {"coarse mode at knots", true, false, false, true, false, false, false},
+        {"all but rk8pd", true, true, true, true, false, false, false},
+        {"+ rk8pd", true, true, true, true, true, false, false},
+        {"+ post-adiabatic", true, true, true, true, true, true, false},
+        {"all (fast mode)", true, true, true, true, true, true, true},
     };
     zv::Waveform faithful;
     double tFaithful = 0.0;
@@ -245,6 +255,8 @@ void parts(const Case &c, int repeat)
         settings.parts.fluxModuli = v.fluxModuli;
         settings.parts.coarseKnots = v.coarseKnots;
         settings.parts.eighthOrderSteps = v.eighthOrder;
+        settings.parts.postAdiabatic = v.postAdiabatic;
+        settings.parts.fastPlunge = v.fastPlunge;
         zv::Waveform w;
         const double t = timed_driver(c, settings, repeat, &w);
         if (t < 0) {
@@ -263,6 +275,33 @@ void parts(const Case &c, int repeat)
     std::fflush(stdout);
 }
 
+// The fast mode's post-adiabatic early inspiral against the faithful waveform, for hand-over
+// radii `radii` (M; 0: the default rule) and without it: time and mismatch of each.
+void handover_scan(const Case &c, const std::vector<double> &radii, int repeat)
+{
+    zv::Waveform faithful;
+    const double tFaithful = timed_driver(c, zv::DriverSettings(), 1, &faithful);
+    std::printf("%s (faithful %.1f ms)\n", c.label, 1e3 * tFaithful);
+    std::vector<double> all = radii;
+    all.push_back(-1.0);
+    for (double radius : all) {
+        zv::DriverSettings settings;
+        settings.fast = true;
+        settings.parts.postAdiabatic = radius >= 0.0;
+        settings.parts.handoverRadius = radius > 0.0 ? radius : 0.0;
+        zv::Waveform w;
+        const double t = timed_driver(c, settings, repeat, &w);
+        if (t < 0) {
+            std::printf("  hand-over %6.2f  request failed\n", radius);
+            continue;
+        }
+        std::printf("  %-9s %6.2f M %9.2f ms  mismatch %9.2e\n",
+                    radius < 0 ? "no PA" : "hand-over", radius < 0 ? 0.0 : radius, 1e3 * t,
+                    waveform_mismatch(faithful, w));
+    }
+    std::fflush(stdout);
+}
+
 void header(bool memory)
 {
     std::printf("%-22s %5s %5s %5s %5s %4s %9s %9s %6s %9s %9s %6s %10s %10s%s\n", "request",
@@ -275,24 +314,51 @@ void header(bool memory)
 int main(int argc, char **argv)
 {
     bool withLong = false;
+    bool scan = false;
+    double rate = 4096.0; // sampling rate of the --parts request, Hz (--rate)
+    std::vector<double> radii;
     Case only{nullptr, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0)
             withLong = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             requestThreads = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--parts") == 0 && i + 6 < argc) {
+        else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc)
+            rate = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--f-low") == 0 && i + 1 < argc)
+            mismatchLow = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--handover") == 0) {
+            while (i + 1 < argc && argv[i + 1][0] != '-')
+                radii.push_back(std::atof(argv[++i]));
+            scan = true;
+        } else if (std::strcmp(argv[i], "--parts") == 0 && i + 6 < argc) {
             only = Case{"request", std::atof(argv[i + 1]), std::atof(argv[i + 2]),
                         std::atof(argv[i + 3]), std::atof(argv[i + 4]), std::atof(argv[i + 5]),
-                        std::atof(argv[i + 6]), 1.0 / 4096};
+                        std::atof(argv[i + 6]), 0.0};
             i += 6;
         }
     }
     // Both modes run their per-sample stages and the right-hand side's partner on this many
     // threads (0: the default of a request).
+    if (only.label)
+        only.deltaT = 1.0 / rate;
     const zv::ScopedRequestThreads threading(requestThreads);
     double worst = 0.0;
     std::printf("Threads per request: %u\n\n", zv::request_threads());
+    if (scan) {
+        if (only.label) {
+            handover_scan(only, radii, 2);
+            return 0;
+        }
+        for (const Case &c : STANDARD)
+            handover_scan(c, radii, 3);
+        for (const Case &c : TABLE)
+            if (c.e0 == 0.0)
+                handover_scan(c, radii, 2);
+        if (withLong)
+            handover_scan(LONG_CASE, radii, 1);
+        return 0;
+    }
     if (only.label) {
         header(false);
         row(only, 2, false, &worst);

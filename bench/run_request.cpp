@@ -4,9 +4,10 @@
 //
 //     build/bench/run_request [--m1 M] [--m2 M] [--spin1z S] [--spin2z S] [--e0 E] [--f-min F]
 //                             [--sample-rate R] [--inclination I] [--threads N] [--fast]
-//                             [--outname FILE]
+//                             [--outname FILE] [--no-output]
 //
-// Exit status 0 when the waveform was generated and written.
+// Exit status 0 when the waveform was generated and written (with --no-output: generated, and
+// nothing written, to time the computation alone).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,15 @@ int main(int argc, char **argv)
 {
     zv::Request r;
     std::string outname = "simulation.dat";
+    bool write = true;
     for (int i = 1; i < argc; ++i) {
         const char *option = argv[i];
         if (std::strcmp(option, "--fast") == 0) {
             r.fast = true;
+            continue;
+        }
+        if (std::strcmp(option, "--no-output") == 0) {
+            write = false;
             continue;
         }
         if (i + 1 >= argc) {
@@ -60,6 +66,8 @@ int main(int argc, char **argv)
     zv::Waveform w;
     if (zv::generate(r, &w) != 0)
         return 1;
+    if (!write)
+        return 0;
     return zv::write_file_whole(
                outname.c_str(),
                [&](FILE *file) { return dump_TD(file, w.hplus.get(), w.hcross.get()); },

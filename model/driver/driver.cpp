@@ -26,6 +26,7 @@
 #include "model/dynamics/fast_equations_of_motion.h"
 #include "model/dynamics/fast_integration.h"
 #include "model/dynamics/hamiltonian_gradient.h"
+#include "model/dynamics/post_adiabatic.h"
 #include "model/driver/driver_stages.h"
 #include "model/nqc/nqc_factor.h"
 
@@ -383,9 +384,18 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     const zv::ScopedTaskPartner sharing(partner.get());
     const REAL8 timeLimit = inspiral_time_limit(s, model.eta());
     integrator->timeLimit = timeLimit;
-    const INT4 count = zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
-                                                      INTEGRATION_END_S / s.Msec,
-                                                      in.deltaT / s.Msec, &coarse->trajectory);
+    const INT4 count =
+        in.settings.fast && fast.postAdiabatic && in.e0 == 0.0 && fast.gradient &&
+                zv::aligned_gradient_applies(model.dynamics())
+            ? zv::post_adiabatic_then_steps(integrator, model.dynamics(), state,
+                                            fast.handoverRadius > 0.0
+                                                ? fast.handoverRadius
+                                                : zv::post_adiabatic_handover_radius(model.a()),
+                                            INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
+                                            &coarse->trajectory)
+            : zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
+                                             INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
+                                             &coarse->trajectory);
     integrator->timeLimit = 0.0;
     coarse->length =
         count > 0 && coarse->trajectory.variables() == (int)STATE_SIZE ? (UINT4)count : 0;
@@ -544,9 +554,12 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     REAL8 state[STATE_SIZE];
     state_at(coarse.trajectory, coarse.restartIndex, 0.0, accel.get(), state);
     integrator->stopTest = zv::fine_stop_test;
-    // The fast mode integrates the plunge, to which the ringdown is matched, as the faithful
-    // mode does: the matching amplifies the smallest change of the last samples.
-    if (in.settings.fast && zv::use_faithful_integration(integrator) != 0)
+    // The fast mode integrates the plunge, to which the ringdown is matched, with the faithful
+    // stepper and tolerances (and, unless told otherwise, the closed-form right-hand side).
+    if (in.settings.fast &&
+        (in.settings.parts.fastPlunge
+             ? zv::use_fast_integration(integrator, zv::fast_spin_aligned_hcap_derivative, false)
+             : zv::use_faithful_integration(integrator)) != 0)
         return allocation_failed();
     REAL8Array *trajectory = nullptr;
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
@@ -602,6 +615,14 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
 
 // ---- the fine mode, step by step -------------------------------------------------------------
 
+// Whether the fast mode takes the fine-rate frequency, mode and radial rate from the closed-form
+// gradient of the Hamiltonian.
+bool fast_fine_mode(const RequestInput &in, BinaryModel &model)
+{
+    return in.settings.fast && in.settings.parts.closedFormFineMode &&
+           zv::aligned_gradient_applies(model.dynamics());
+}
+
 // Raw: the (2,2) mode along the fine trajectory in strain (single precision), its amplitude and
 // unwrapped (decreasing) phase, and the orbital frequency into the fine run; *turnoverIndex is the
 // first sample at which the orbital frequency stops growing (0: it never does).
@@ -616,25 +637,32 @@ INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model
     mode->phase = new_zero_vector(Nf);
     if (!mode->re || !mode->im || !mode->amp || !mode->phase)
         return allocation_failed();
+    const bool closedForm = fast_fine_mode(in, model);
     // Each sample on its own, spread over the threads; the phase first holds the bare phase.
     zv::for_each_block(Nf, in.threads, [&](UINT4 begin, UINT4 end) {
         for (UINT4 i = begin; i < end; i++) {
             REAL8 st[STATE_SIZE];
             BinaryModel::state_at(fine->trajectory.get(), i, st);
             REAL8Vector state{STATE_SIZE, st};
-            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
-            fine->omega->data[i] = omega;
-            const REAL8 v = MYcbrt(omega);
-            const REAL8 H = model.H(st);
             // A failed mode leaves the sample at zero. So does a sample whose orbital frequency
             // is no longer positive (the last ones of a counter-rotating plunge, where the fine
             // run stops): it carries no mode, and that is no failure to report.
+            REAL8 omega = 0.0;
             COMPLEX16 h = 0.0;
-            if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
-                                       &h, &state, v, H, 2, 2, model.dynamics()) != 0) {
-                zv::report("Error!");
-                h = 0.0;
+            if (closedForm) {
+                if (zv::fast_fine_sample(st, model.dynamics(), &omega, &h) != 0)
+                    zv::report("Error!");
+            } else {
+                omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
+                const REAL8 v = MYcbrt(omega);
+                const REAL8 H = model.H(st);
+                if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
+                                           &h, &state, v, H, 2, 2, model.dynamics()) != 0) {
+                    zv::report("Error!");
+                    h = 0.0;
+                }
             }
+            fine->omega->data[i] = omega;
             mode->amp->data[i] = cabs(h);
             mode->re->data[i] = round_to_single(h.real() * s.amp0);
             mode->im->data[i] = round_to_single(h.imag() * s.amp0);
@@ -688,10 +716,12 @@ void align_phase(const FineRun &fine, const Epoch &epoch, FineMode *mode)
 // two add coherently, whatever the length of the inspiral before. The rates do not depend on the
 // phase (aligned spins). omega is the orbital frequency of the state, which is its dphi/dt (the
 // same central difference as in orbital_rates, to the bit), already computed for the mode.
-COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega)
+COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega,
+                               bool closedForm = false)
 {
-    return zv::eccentric_mode_correction(s, zv::radial_rate(s, model.dynamics()), omega,
-                                         model.eta());
+    const REAL8 rDot = closedForm ? zv::aligned_radial_rate(s, model.dynamics())
+                                  : zv::radial_rate(s, model.dynamics());
+    return zv::eccentric_mode_correction(s, rDot, omega, model.eta());
 }
 
 // NQC and eccentric-corrected: the NQC coefficients solved on the raw mode, the NQC factor
@@ -711,6 +741,7 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
             &mode->nqc, model.dynamics()->nqcPlungeMomentum) != 0)
         zv::report_failure(zv::CALLED_FUNCTION_FAILED);
 
+    const bool closedForm = fast_fine_mode(in, model);
     // |h22|^2 of each sample, before its rounding, for the attachment search.
     REAL8VectorOwner q = new_vector(fine.length);
     if (!q)
@@ -725,7 +756,7 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
                                       model.dynamics()) != 0)
                 zv::report_failure(zv::CALLED_FUNCTION_FAILED);
             COMPLEX16 h = COMPLEX16(mode->re->data[i], mode->im->data[i]) * c;
-            h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i]);
+            h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i], closedForm);
             mode->re->data[i] = round_to_single(h.real());
             mode->im->data[i] = round_to_single(h.imag());
             q->data[i] = h.imag() * h.imag() + h.real() * h.real();
@@ -811,7 +842,7 @@ INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model
     if (in.settings.fast && in.settings.parts.coarseKnots &&
         zv::aligned_gradient_applies(model.dynamics()))
         return zv::fast_coarse_rate_mode({&coarse.trajectory, N, in.deltaT / s.Msec,
-                                          epoch.phaseShift},
+                                          epoch.phaseShift, in.e0 == 0.0},
                                          model.dynamics(), &nqc, s.amp0, in.threads, re, im,
                                          omegaOut);
     std::atomic<bool> allocated{true};

@@ -17,6 +17,15 @@ struct FastParts {
     // The inspiral stepped by the Runge-Kutta Prince-Dormand 8(9) stepper (with the closed-form
     // gradient only: central differences are too noisy for it).
     bool eighthOrderSteps = true;
+    // Quasi-circular requests: the early inspiral from the post-adiabatic solution, the
+    // integration from the hand-over radius on (M; 0: the default for the binary).
+    bool postAdiabatic = true;
+    REAL8 handoverRadius = 0.0;
+    // The fine run over the last 50 M and the plunge with the closed-form right-hand side (the
+    // faithful stepper and tolerances); off: with the faithful right-hand side.
+    bool fastPlunge = true;
+    // The fine-rate orbital frequency, (2,2) mode and radial rate from the closed-form gradient.
+    bool closedFormFineMode = true;
 };
 
 // The (2,2) mode and the orbit of a request as numbers, for callers that take them as data.

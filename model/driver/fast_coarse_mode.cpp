@@ -23,8 +23,16 @@
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
-// Orbital phase between two knots (rad): 32 knots per orbit.
-constexpr double KNOT_PHASE = TWO_PI / 32.0;
+// Samples that share one exact cosine and sine of the mode's phase, and the largest phase
+// difference (rad) from it taken by the Taylor series.
+constexpr UINT4 ROTATION_BLOCK = 16;
+constexpr double ROTATION_TAYLOR_LIMIT = 1.0;
+// Ratios of successive Taylor coefficients: 1 / ((2k)(2k + 1)) of the sine, 1 / ((2k - 1)(2k)) of
+// the cosine.
+constexpr double SIN_TAYLOR[9] = {0.,        1. / 6.,   1. / 20.,  1. / 42.,  1. / 72.,
+                                  1. / 110., 1. / 156., 1. / 210., 1. / 272.};
+constexpr double COS_TAYLOR[10] = {0.,        1. / 2.,   1. / 12.,  1. / 30.,  1. / 56.,
+                                   1. / 90.,  1. / 132., 1. / 182., 1. / 240., 1. / 306.};
 
 // Sample j of the coarse trajectory as (r, phi - phaseShift, p_r, p_phi).
 void state_at(const zv::CoarseTrajectory &t, UINT4 j, gsl_interp_accel *accel, REAL8 s[4])
@@ -79,7 +87,8 @@ template <class T> struct GrowingArray {
     T &operator[](size_t i) { return data[i]; }
 };
 
-// The knots' sample positions, 32 per orbit (every sample where the orbit is faster), spaced by
+// The knots' sample positions, KNOTS_PER_ORBIT per orbit (CIRCULAR_KNOTS_PER_ORBIT on a circular
+// one; every sample where the orbit is faster), spaced by
 // the trajectory's own phase advance per sample; every sample when that gives fewer than three.
 // false when memory ran out.
 bool place_knots(const zv::CoarseTrajectory &t, gsl_interp_accel *accel, GrowingArray<UINT4> *k)
@@ -92,7 +101,9 @@ bool place_knots(const zv::CoarseTrajectory &t, gsl_interp_accel *accel, Growing
         if (j + 1 >= N)
             break;
         const double advance = t.samples->value(1, j + 1, accel) - t.samples->value(1, j, accel);
-        const double stride = std::floor(KNOT_PHASE / advance);
+        const double knotPhase = TWO_PI / (t.circular ? zv::CIRCULAR_KNOTS_PER_ORBIT
+                                                      : zv::KNOTS_PER_ORBIT);
+        const double stride = std::floor(knotPhase / advance);
         const UINT4 step = stride >= 1.0 && stride < (double)N ? (UINT4)stride : 1u;
         j = (j + step < N - 1) ? j + step : N - 1;
     }
@@ -171,6 +182,18 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
         gsl_spline_init(modulusSpline.get(), position.get(), modulus.get(), n);
         gsl_spline_init(phaseSpline.get(), position.get(), phase.get(), n);
     }
+    // The mode's phase psi - 2 phi of sample j, and its modulus.
+    const auto mode_at = [&](UINT4 j, gsl_interp_accel *knotAccel, double phi, double *A) {
+        double psi;
+        if (n >= 3) {
+            *A = gsl_spline_eval(modulusSpline.get(), (double)j, knotAccel);
+            psi = gsl_spline_eval(phaseSpline.get(), (double)j, knotAccel);
+        } else {
+            *A = modulus[j];
+            psi = phase[j];
+        }
+        return psi - 2.0 * phi;
+    };
     for_each_block(N, threads, [&](UINT4 begin, UINT4 end) {
         GslInterpAccel stateAccel(gsl_interp_accel_alloc());
         GslInterpAccel knotAccel(gsl_interp_accel_alloc());
@@ -178,28 +201,80 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
             allocated = false;
             return;
         }
+        // cos and sin of the phase from those of the phase at the last sample whose index is a
+        // multiple of ROTATION_BLOCK (the same reference for any split of the samples over the
+        // threads) and the Taylor series of the small difference.
+        UINT4 refIndex = 0;
+        bool haveRef = false;
+        double cRef = 1.0, sRef = 0.0, argRef = 0.0;
         for (UINT4 j = begin; j < end; ++j) {
             // Progress is seen only by the calling thread's observer (none on pool threads).
             note_samples_done(ProgressStage::Waveform, j, N);
             REAL8 s[4];
-            state_at(t, j, stateAccel.get(), s);
-            double A, psi;
-            if (n >= 3) {
-                A = gsl_spline_eval(modulusSpline.get(), (double)j, knotAccel.get());
-                psi = gsl_spline_eval(phaseSpline.get(), (double)j, knotAccel.get());
-            } else {
-                A = modulus[j];
-                psi = phase[j];
-            }
-            const double arg = psi - 2.0 * s[1];
-            re[j] = A * std::cos(arg) * amp0;
-            im[j] = A * std::sin(arg) * amp0;
-            if (omega)
+            double phi;
+            if (omega) {
+                state_at(t, j, stateAccel.get(), s);
+                phi = s[1];
                 omega[j] = aligned_orbital_frequency(s, params);
+            } else {
+                phi = t.samples->value(1, j, stateAccel.get()) - t.phaseShift;
+            }
+            double A;
+            const double arg = mode_at(j, knotAccel.get(), phi, &A);
+            const UINT4 j0 = j - j % ROTATION_BLOCK;
+            if (!haveRef || refIndex != j0) {
+                double A0;
+                argRef = j0 == j ? arg
+                                 : mode_at(j0, knotAccel.get(),
+                                           t.samples->value(1, j0, stateAccel.get()) -
+                                               t.phaseShift,
+                                           &A0);
+                cRef = std::cos(argRef);
+                sRef = std::sin(argRef);
+                refIndex = j0;
+                haveRef = true;
+            }
+            const double d = arg - argRef;
+            double c, sn;
+            if (std::fabs(d) <= ROTATION_TAYLOR_LIMIT) {
+                const double d2 = d * d;
+                // Taylor series to the 17th and 18th powers: truncation below 1e-17 for |d| <= 1.
+                double sinD = 1., cosD = 1.;
+                for (int k = 8; k >= 1; --k)
+                    sinD = 1. - d2 * SIN_TAYLOR[k] * sinD;
+                sinD *= d;
+                for (int k = 9; k >= 1; --k)
+                    cosD = 1. - d2 * COS_TAYLOR[k] * cosD;
+                c = cRef * cosD - sRef * sinD;
+                sn = sRef * cosD + cRef * sinD;
+            } else {
+                c = std::cos(arg);
+                sn = std::sin(arg);
+            }
+            re[j] = A * c * amp0;
+            im[j] = A * sn * amp0;
         }
     });
     if (!allocated) {
         zv::report("Error(%d)", 12);
+        return -1;
+    }
+    return 0;
+}
+
+INT4 fast_fine_sample(const REAL8 s[4], DynamicsParams *params, REAL8 *omega, COMPLEX16 *h)
+{
+    AlignedHamiltonianGradient g;
+    aligned_hamiltonian_gradient(s, params, &g);
+    *omega = g.dHdpphi;
+    *h = 0.0;
+    if (*omega <= 0.0)
+        return 0;
+    FactorizedModeState m;
+    REAL8 state[4] = {s[0], s[1], s[2], s[3]};
+    if (prepare_factorized_modes(&m, state, MYcbrt(*omega), g.H, params, g.nonKeplerCoeff) != 0 ||
+        factorized_mode(h, &m, 2, 2) != 0) {
+        *h = 0.0;
         return -1;
     }
     return 0;

@@ -8,13 +8,20 @@
 namespace zv {
 
 // The coarse trajectory as the driver holds it: N output samples of r, phi, p_r, p_phi a step
-// dtM apart (units of M), and the phase shift that aligns it with the reference phase.
+// dtM apart (units of M), the phase shift that aligns it with the reference phase, and whether
+// the orbit started circular (e0 = 0): its mode's modulus and orbit-relative phase then change
+// on the scale of the inspiral only, and fewer knots serve.
 struct CoarseTrajectory {
     const ResampledTrajectory *samples;
     UINT4 N;
     REAL8 dtM;
     REAL8 phaseShift;
+    bool circular;
 };
+
+// Knots per orbit of the coarse-rate mode: on an eccentric orbit, and on a circular one.
+constexpr REAL8 KNOTS_PER_ORBIT = 32.0;
+constexpr REAL8 CIRCULAR_KNOTS_PER_ORBIT = 8.0;
 
 // re[j] + i im[j] = amp0 (h22 c + h22_ecc) at every coarse sample, with the state's phase
 // phi_j - phaseShift, as the faithful computation defines them: h22 the factorized (2,2) mode, c
@@ -29,6 +36,12 @@ struct CoarseTrajectory {
 INT4 fast_coarse_rate_mode(const CoarseTrajectory &trajectory, DynamicsParams *params,
                            NqcCoeffs *nqc, REAL8 amp0, unsigned threads, REAL8 *re, REAL8 *im,
                            REAL8 *omega);
+
+// The fine-rate quantities of the fast mode at the state s (r, phi, p_r, p_phi) from the
+// closed-form gradient of the Hamiltonian instead of central differences: the orbital frequency
+// *omega, and the bare (2,2) mode *h (0 when the frequency is not positive). 0, or -1 when the
+// mode failed (*h then 0). The bundle's spins must lie along the orbital axis.
+INT4 fast_fine_sample(const REAL8 s[4], DynamicsParams *params, REAL8 *omega, COMPLEX16 *h);
 
 } // namespace zv
 

@@ -433,6 +433,15 @@ REAL8 aligned_orbital_frequency(const REAL8 values[4], const DynamicsParams *par
     return H.d[0] / m.eta;
 }
 
+REAL8 aligned_radial_rate(const REAL8 values[4], const DynamicsParams *params)
+{
+    const AlignedModel m = aligned_model(params);
+    const PositionPart<double> X = position_part(values[0], m);
+    const Dual<1> H =
+        momentum_part(X, variable<1>(values[2], 0), constant<1>(values[3]), m, (Dual<1> *)nullptr);
+    return X.tf * (H.d[0] / m.eta);
+}
+
 REAL8 aligned_non_kepler_coeff(const REAL8 values[4], const DynamicsParams *params)
 {
     const REAL8 circular[4] = {values[0], values[1], 0., values[3]};

@@ -36,6 +36,8 @@ void aligned_hamiltonian_gradient(const REAL8 values[4], const DynamicsParams *p
 // The orbital frequency M omega = d(H_real / mu)/dp_phi of the state, and the non-Keplerian
 // coefficient 1 / (omega_c^2 r^3) with omega_c that frequency at p_r = 0.
 REAL8 aligned_orbital_frequency(const REAL8 values[4], const DynamicsParams *params);
+// dr/dt = tf d(H_real / mu)/dp_r of the state (t in M).
+REAL8 aligned_radial_rate(const REAL8 values[4], const DynamicsParams *params);
 REAL8 aligned_non_kepler_coeff(const REAL8 values[4], const DynamicsParams *params);
 
 // H_real / M of the state (the value alone).

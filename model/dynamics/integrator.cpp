@@ -145,6 +145,18 @@ extern "C" void VAREAdaptiveRungeKutta4Free(RungeKuttaIntegrator *integrator)
 
 namespace zv {
 
+void ResampledTrajectory::adopt(REAL8ArrayOwner steps, std::unique_ptr<GslSpline[]> splines, int n,
+                                UINT4 length, REAL8 deltat, REAL8 tinit, REAL8 lastTime)
+{
+    steps_ = std::move(steps);
+    splines_ = std::move(splines);
+    n_ = n;
+    length_ = length;
+    deltat_ = deltat;
+    tinit_ = tinit;
+    lastTime_ = lastTime;
+}
+
 REAL8 ResampledTrajectory::value(int k, UINT4 j, gsl_interp_accel *accel) const
 {
     // A grid time that rounding puts a hair beyond the last step is read at the last step, so
@@ -157,9 +169,12 @@ REAL8 ResampledTrajectory::value(int k, UINT4 j, gsl_interp_accel *accel) const
     return y;
 }
 
-INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, REAL8 *yinit,
-                                REAL8 tinit, REAL8 tend, REAL8 deltat,
-                                ResampledTrajectory *trajectory)
+namespace {
+
+// adaptive_runge_kutta_steps, with the leading samples `lead` (or none) before the accepted steps.
+INT4 integrate_steps(const LeadingSamples *lead, RungeKuttaIntegrator *integrator, void *params,
+                     REAL8 *yinit, REAL8 tinit, REAL8 tend, REAL8 deltat,
+                     ResampledTrajectory *trajectory)
 {
     if (!integrator || !yinit || !trajectory || !integrator->odeSystem || !integrator->stepper ||
         !integrator->stepControl) {
@@ -185,6 +200,10 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
         firstCapacity = 2.0; // an end time before the start: only the first sample is kept
     if (firstCapacity > MAX_FIRST_CAPACITY)
         firstCapacity = MAX_FIRST_CAPACITY;
+    // The leading samples come first; the last of them is the integration's start.
+    const UINT4 first = lead ? lead->count - 1 : 0;
+    if (lead)
+        firstCapacity += (double)first;
     UINT4 capacity = (UINT4)firstCapacity;
 
     zv::REAL8ArrayOwner buffer;
@@ -205,12 +224,17 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
     gsl_odeiv_system *system = integrator->odeSystem;
     system->params = params;
     integrator->lastStatus = 0;
-    UINT4 count = 0;
     INT4 retries = integrator->retryLimit;
     double t = tinit;
     double h = deltat;
     std::memcpy(y, yinit, bytes);
-    record_sample(buffer.get(), 0, t, y, n);
+    if (lead)
+        for (UINT4 i = 0; i < first; ++i)
+            for (int k = 0; k <= n; ++k)
+                element(buffer.get(), (UINT4)k, i) =
+                    k == 0 ? lead->time[i] : lead->values[(size_t)(k - 1) * lead->count + i];
+    UINT4 count = first;
+    record_sample(buffer.get(), count, t, y, n);
 
     // 3. Derivative at the start.
     int status = integrator->derivative(t, y, dIn->data, params);
@@ -347,7 +371,7 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
     std::memcpy(yinit, y, bytes);
 
     // 6. Nothing integrated.
-    if (count == 0)
+    if (count == first)
         return 0;
     // A cubic spline needs three points; a single accepted step leaves two.
     if (count < 2) {
@@ -357,8 +381,10 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
         return 0;
     }
 
-    // 7. Output grid from tinit up to the final time, and the splines through the steps.
-    const double gridSteps = std::trunc((t - tinit) / deltat);
+    // 7. Output grid from tinit (or the leading samples' grid start) up to the final time, and
+    // the splines through the steps.
+    const double gridStart = lead ? lead->gridStart : tinit;
+    const double gridSteps = std::trunc((t - gridStart) / deltat);
     if (!(gridSteps >= 0.0) || gridSteps + 1.0 > (double)INT32_MAX ||
         !fits_array(rows, gridSteps + 1.0)) {
         integrator->lastStatus = VARE_RK_STATUS_NO_MEMORY;
@@ -383,14 +409,34 @@ INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, 
                         (size_t)count + 1);
 
     // 8. The steps and their splines pass to the caller.
-    trajectory->lastTime_ = times[count];
-    trajectory->steps_ = std::move(buffer);
-    trajectory->splines_ = std::move(splines);
-    trajectory->n_ = n;
-    trajectory->length_ = length;
-    trajectory->deltat_ = deltat;
-    trajectory->tinit_ = tinit;
+    const REAL8 lastTime = times[count];
+    trajectory->adopt(std::move(buffer), std::move(splines), n, length, deltat, gridStart,
+                      lastTime);
     return (INT4)length;
+}
+
+} // namespace
+
+INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, REAL8 *yinit,
+                                REAL8 tinit, REAL8 tend, REAL8 deltat,
+                                ResampledTrajectory *trajectory)
+{
+    return integrate_steps(nullptr, integrator, params, yinit, tinit, tend, deltat, trajectory);
+}
+
+INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &lead, RungeKuttaIntegrator *integrator,
+                                      void *params, REAL8 *yinit, REAL8 tend, REAL8 deltat,
+                                      ResampledTrajectory *trajectory)
+{
+    if (!lead.time || !lead.values || lead.count < 2)
+        return 0;
+    for (UINT4 i = 1; i < lead.count; ++i)
+        if (!(lead.time[i] > lead.time[i - 1]))
+            return 0;
+    if (!(lead.gridStart >= lead.time[0] && lead.gridStart <= lead.time[lead.count - 1]))
+        return 0;
+    return integrate_steps(&lead, integrator, params, yinit, lead.time[lead.count - 1], tend,
+                           deltat, trajectory);
 }
 
 } // namespace zv

@@ -27,10 +27,12 @@ public:
     REAL8 time(UINT4 j) const { return j * deltat_ + tinit_; }
     // Variable k (0 .. n-1) at output sample j; row k + 1 of VAREAdaptiveRungeKutta4's result.
     REAL8 value(int k, UINT4 j, gsl_interp_accel *accel) const;
+    // Takes the accepted steps of an integration (the last at lastTime) and their splines, for
+    // the output samples j deltat + tinit, j < length.
+    void adopt(REAL8ArrayOwner steps, std::unique_ptr<GslSpline[]> splines, int n, UINT4 length,
+               REAL8 deltat, REAL8 tinit, REAL8 lastTime);
 
 private:
-    friend INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *, void *, REAL8 *, REAL8, REAL8,
-                                           REAL8, ResampledTrajectory *);
     REAL8ArrayOwner steps_; // rows time, y_1 .. y_n of the accepted steps
     std::unique_ptr<GslSpline[]> splines_;
     int n_ = 0;
@@ -44,6 +46,25 @@ private:
 INT4 adaptive_runge_kutta_steps(RungeKuttaIntegrator *integrator, void *params, REAL8 *yinit,
                                 REAL8 tinit, REAL8 tend, REAL8 deltat,
                                 ResampledTrajectory *trajectory);
+
+// Samples of the trajectory known before the integration (from another solution of the same
+// equations): count samples, times increasing, `values` variable-major (values[k * count + i]
+// is variable k at time[i]). The last one is where the integration starts. The output grid
+// starts at gridStart, which lies inside them.
+struct LeadingSamples {
+    const REAL8 *time = nullptr;
+    const REAL8 *values = nullptr;
+    UINT4 count = 0;
+    REAL8 gridStart = 0.0;
+};
+
+// adaptive_runge_kutta_steps from the last leading sample (yinit: its values, in: out: the final
+// state), with the leading samples kept before the accepted steps: the splines run through both,
+// and the output grid starts at lead.gridStart. 0 as adaptive_runge_kutta_steps, also when the
+// leading samples are fewer than two or not increasing in time.
+INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &lead, RungeKuttaIntegrator *integrator,
+                                      void *params, REAL8 *yinit, REAL8 tend, REAL8 deltat,
+                                      ResampledTrajectory *trajectory);
 
 } // namespace zv
 

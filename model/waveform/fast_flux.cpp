@@ -137,14 +137,20 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
     if (!(v > 0.0) || !std::isfinite(v))
         return 0.0;
 
-    REAL8 stateData[4] = {values[0], values[1], values[2], values[3]};
+    // The flux does not depend on the orbital phase: every mode, and the eccentric terms added to
+    // the (2,2) one, turn with e^{-i m phi}, which leaves their moduli. They are evaluated at
+    // phi = 0 (no sine and cosine of a phase of thousands of radians).
+    REAL8 stateData[4] = {values[0], 0.0, values[2], values[3]};
     REAL8Vector state = {4, stateData};
     FactorizedModeState s;
     COMPLEX16 h22(0.0, 0.0);
     if (prepare_factorized_modes(&s, stateData, v, H, params, nonKeplerCoeff) != 0 ||
-        factorized_mode(&h22, &s, 2, 2) != 0)
-        return spin_factorized_flux(&state, values, dvalues, omega, params, H, L_MAX,
+        factorized_mode(&h22, &s, 2, 2) != 0) {
+        REAL8 faithfulState[4] = {values[0], values[1], values[2], values[3]};
+        REAL8Vector faithful = {4, faithfulState};
+        return spin_factorized_flux(&faithful, values, dvalues, omega, params, H, L_MAX,
                                     FluxEvaluation::Shared);
+    }
 
     ModeModuli moduli;
     moduli.omega2 = omega * omega;
@@ -170,7 +176,7 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
         upper.state = s;
         partner->post(partner_terms, &upper);
     }
-    const COMPLEX16 h = corrected_22_mode(h22, &state, values, dvalues, omega, params);
+    const COMPLEX16 h = corrected_22_mode(h22, &state, stateData, dvalues, omega, params);
     moduli.modulus22 = h.imag() * h.imag() + h.real() * h.real();
     double term[L_MAX + 1][L_MAX + 1];
     for (int m = 1; m <= L_MAX; ++m) {

@@ -21,6 +21,7 @@
 #include "model/driver/request.h"
 #include "model/dynamics/fast_equations_of_motion.h"
 #include "model/dynamics/hamiltonian_gradient.h"
+#include "model/dynamics/post_adiabatic.h"
 #include "model/waveform/fast_flux.h"
 #include "model/waveform/flux_internal.h"
 
@@ -258,3 +259,114 @@ TEST(FastMode, WritesTheDynamicsFile)
 }
 
 } // namespace
+
+namespace {
+
+using RkOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4Free>;
+
+} // namespace
+
+// The post-adiabatic inspiral is the orbit of the fast right-hand side without the radial
+// oscillation of an inexact start: integrated from its state at the start radius for its
+// duration, that right-hand side arrives at its hand-over state.
+TEST(FastMode, PostAdiabaticInspiralIsTheIntegratedOrbit)
+{
+    for (const BinaryCase &c : {BinaryCase{10.0, 10.0, 0.0, 0.0}, BinaryCase{30.0, 10.0, -0.9, 0.0},
+                                BinaryCase{12.0, 12.0, 0.6, 0.6}}) {
+        Binary b(c.m1, c.m2, c.chi1, c.chi2);
+        zv::PostAdiabaticInspiral pa;
+        ASSERT_EQ(zv::post_adiabatic_inspiral(b.params(), 20.0, 12.0, &pa), 0);
+        const UINT4 n = pa.count;
+        UINT4 start = 0;
+        while (start < n && pa.time[start] != 0.0)
+            ++start;
+        ASSERT_LT(start + 8, n);
+        for (UINT4 i = 1; i < n; ++i) {
+            EXPECT_GT(pa.time[i], pa.time[i - 1]);
+            EXPECT_LT(pa.values[i], pa.values[i - 1]);                   // r falls
+            EXPECT_LT(pa.values[2 * n + i], 0.0);                         // p_r < 0
+            EXPECT_GT(pa.values[n + i], pa.values[n + i - 1]);           // phi grows
+        }
+        EXPECT_DOUBLE_EQ(pa.values[start], 20.0);
+        REAL8 handover[4];
+        pa.handover_state(handover);
+        EXPECT_LE(handover[0], 12.0);
+
+        RkOwner rk(VAREAdaptiveRungeKutta4Init(4, zv::fast_spin_aligned_hcap_derivative, nullptr,
+                                               1e-12, 1e-11));
+        ASSERT_TRUE(rk);
+        REAL8 y[4] = {pa.values[start], 0.0, pa.values[2 * n + start], pa.values[3 * n + start]};
+        REAL8Array *out = nullptr;
+        const REAL8 duration = pa.time[n - 1];
+        ASSERT_GT(VAREAdaptiveRungeKutta4(rk.get(), b.params(), y, 0.0, duration, duration / 64,
+                                          &out),
+                  0);
+        zv::REAL8ArrayOwner own(out);
+        EXPECT_NEAR(y[0], handover[0], 1e-4) << c.m1 << " " << c.m2;
+        EXPECT_NEAR(y[1], handover[1], 1e-3) << c.m1 << " " << c.m2;
+        EXPECT_NEAR(y[2], handover[2], 1e-3 * std::fabs(handover[2]));
+        EXPECT_NEAR(y[3], handover[3], 1e-6 * handover[3]);
+    }
+    // A start off the solution (the initial conditions' momenta): the samples carry its radial
+    // oscillation and its shift along the solution, and arrive where the integration from that
+    // start arrives.
+    for (const BinaryCase &c : {BinaryCase{10.0, 10.0, 0.0, 0.0}, BinaryCase{30.0, 10.0, -0.9, 0.0}}) {
+        Binary b(c.m1, c.m2, c.chi1, c.chi2);
+        zv::PostAdiabaticInspiral own;
+        ASSERT_EQ(zv::post_adiabatic_inspiral(b.params(), 20.0, 12.0, &own), 0);
+        UINT4 start = 0;
+        while (start < own.count && own.time[start] != 0.0)
+            ++start;
+        const UINT4 n = own.count;
+        const REAL8 offStart[4] = {20.0, 0.0, 1.05 * own.values[2 * n + start],
+                                   (1. + 5e-6) * own.values[3 * n + start]};
+        zv::PostAdiabaticInspiral off;
+        ASSERT_EQ(zv::post_adiabatic_inspiral(b.params(), 20.0, 12.0, &off, offStart), 0);
+        REAL8 handover[4], plain[4];
+        off.handover_state(handover);
+        own.handover_state(plain);
+        RkOwner rk(VAREAdaptiveRungeKutta4Init(4, zv::fast_spin_aligned_hcap_derivative, nullptr,
+                                               1e-12, 1e-11));
+        ASSERT_TRUE(rk);
+        REAL8 y[4] = {offStart[0], offStart[1], offStart[2], offStart[3]};
+        REAL8Array *out = nullptr;
+        const REAL8 duration = off.time[off.count - 1];
+        ASSERT_GT(VAREAdaptiveRungeKutta4(rk.get(), b.params(), y, 0.0, duration, duration / 64,
+                                          &out),
+                  0);
+        zv::REAL8ArrayOwner owned(out);
+        std::printf("off start %g + %g: r %.3e (own %.3e), phi %.3e (own %.3e), p_r %.3e (own "
+                    "%.3e)\n",
+                    c.m1, c.m2, y[0] - handover[0], y[0] - plain[0], y[1] - handover[1],
+                    y[1] - plain[1], y[2] - handover[2], y[2] - plain[2]);
+        // Without the start's departure the hand-over would miss by the shift along the
+        // solution (r about 1e-4 M here, phi 1e-2 rad) and the epicycle (p_r 1e-6).
+        EXPECT_LT(std::fabs(y[0] - handover[0]), 4e-5) << c.m1 << " " << c.m2;
+        EXPECT_LT(std::fabs(y[1] - handover[1]), 2e-4) << c.m1 << " " << c.m2;
+        EXPECT_LT(std::fabs(y[2] - handover[2]), 1e-3 * std::fabs(handover[2]));
+        EXPECT_GT(std::fabs(y[1] - plain[1]), 1e-3) << "the departure changes the orbit";
+    }
+    // A start next to the hand-over: no grid.
+    Binary b(10.0, 10.0, 0.0, 0.0);
+    zv::PostAdiabaticInspiral pa;
+    EXPECT_EQ(zv::post_adiabatic_inspiral(b.params(), 12.1, 12.0, &pa), 1);
+}
+
+// The orbital phase turns every mode, and the eccentric terms of the (2,2) one, by e^{-i m phi},
+// which leaves the flux: the fast right-hand side is the same for every phase, to the bit.
+TEST(FastMode, RightHandSideDoesNotDependOnTheOrbitalPhase)
+{
+    for (const BinaryCase &c : BINARIES) {
+        Binary b(c.m1, c.m2, c.chi1, c.chi2);
+        for (const double *s : STATES) {
+            const double r = s[0], pr = s[2], pphi = s[3] * std::sqrt(r);
+            REAL8 at0[4] = {r, 0.0, pr, pphi}, d0[4];
+            ASSERT_EQ(zv::fast_spin_aligned_hcap_derivative(0.0, at0, d0, b.params()), 0);
+            for (double phi : {1.3, -2.0, 1234.5}) {
+                REAL8 values[4] = {r, phi, pr, pphi}, d[4];
+                ASSERT_EQ(zv::fast_spin_aligned_hcap_derivative(0.0, values, d, b.params()), 0);
+                EXPECT_EQ(std::memcmp(d, d0, sizeof d), 0) << c.m1 << " " << r << " " << phi;
+            }
+        }
+    }
+}

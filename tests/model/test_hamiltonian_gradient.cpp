@@ -68,6 +68,10 @@ TEST(HamiltonianGradient, AgreesWithTheGeneralHamiltonianAndItsCentralDifference
             EXPECT_LT(relative_difference(zv::aligned_orbital_frequency(values, &eob.params),
                                           VARESimIMRSpinAlignedEOBCalcOmega(values, &eob.params)),
                       1e-9);
+            // The radial rate alone: the tortoise factor times dH/dp_r of the gradient.
+            EXPECT_LT(std::fabs(zv::aligned_radial_rate(values, &eob.params) - g.tf * g.dHdpr),
+                      1e-13 * scale + 1e-13 * std::fabs(g.tf * g.dHdpr))
+                << b.m1 << " " << p.r;
 
             // Tortoise factor and non-Keplerian coefficient of the same state.
             const double a = eob.sigmaKerr->data[2];

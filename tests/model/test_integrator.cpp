@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "ZUD_ODEZEVA.h"
 #include "core/cancellation.h"
@@ -425,4 +427,43 @@ TEST(Integrator, TimeLimitAndCancellationEndARunThatNeverStops)
     EXPECT_EQ(VAREAdaptiveRungeKutta4(integrator, nullptr, z, 0.0, 10.0, 0.1, &out), 0);
     EXPECT_EQ(integrator->lastStatus, VARE_RK_STATUS_CANCELLED);
     VAREAdaptiveRungeKutta4Free(integrator);
+}
+
+// Samples known before the integration (here the exact oscillator, from t = -1.5) lead the
+// accepted steps: the output grid starts at their grid start, the splines run through both, and
+// the values agree with the exact solution on both sides of the start of the integration.
+TEST(ResampledTrajectory, LeadingSamplesComeBeforeTheSteps)
+{
+    const int m = 31; // t = -1.5 ... 1.5
+    std::vector<double> time(m), values(2 * m);
+    for (int i = 0; i < m; ++i) {
+        time[i] = -1.5 + 0.1 * i;
+        values[i] = std::cos(time[i]);
+        values[m + i] = -std::sin(time[i]);
+    }
+    IntegratorOwner rk = make(stop_at_time);
+    rk->stopOnConditionOnly = 1;
+    Toy toy;
+    toy.stopAt = 6.0;
+    double y[2] = {values[m - 1], values[2 * m - 1]};
+    zv::ResampledTrajectory trajectory;
+    const zv::LeadingSamples lead{time.data(), values.data(), (UINT4)m, 0.0};
+    const INT4 L = zv::adaptive_runge_kutta_steps_after(lead, rk.get(), &toy, y, 20.0, 0.05,
+                                                        &trajectory);
+    ASSERT_GT(L, 0);
+    EXPECT_EQ(trajectory.time(0), 0.0);
+    EXPECT_NEAR(trajectory.time((UINT4)L - 1), 6.0, 0.05 + 1e-9);
+    zv::GslInterpAccel accel(gsl_interp_accel_alloc());
+    for (INT4 j = 0; j < L; ++j) {
+        const double t = trajectory.time((UINT4)j);
+        EXPECT_NEAR(trajectory.value(0, (UINT4)j, accel.get()), std::cos(t), 1e-4) << t;
+        EXPECT_NEAR(trajectory.value(1, (UINT4)j, accel.get()), -std::sin(t), 1e-4) << t;
+    }
+    // Leading samples out of order, or a grid start outside them: no trajectory.
+    std::swap(time[3], time[4]);
+    zv::ResampledTrajectory none;
+    EXPECT_EQ(zv::adaptive_runge_kutta_steps_after(lead, rk.get(), &toy, y, 20.0, 0.05, &none), 0);
+    std::swap(time[3], time[4]);
+    const zv::LeadingSamples late{time.data(), values.data(), (UINT4)m, 2.0};
+    EXPECT_EQ(zv::adaptive_runge_kutta_steps_after(late, rk.get(), &toy, y, 20.0, 0.05, &none), 0);
 }
