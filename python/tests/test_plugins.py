@@ -71,11 +71,15 @@ def bilby_grid(duration, sampling=4096.0):
     return np.arange(int(duration * sampling) // 2 + 1) / duration
 
 
+# The first arguments of both bilby sources by name (the aligned-spin one with chi_1, chi_2).
+BINARY = dict(mass_1=12.0, mass_2=8.0, luminosity_distance=300.0, theta_jn=0.4, phase=0.3)
+
+
 def test_bilby_on_an_exact_grid():
     f = bilby_grid(8.0)
-    h = ziverer.bilby.frequency_domain_source_model(f, 12.0, 8.0, 300.0, 0.4, 0.3,
-                                                    eccentricity=0.1, chi_1=0.2,
-                                                    **BILBY_SETTINGS)
+    h = ziverer.bilby.aligned_spin_source_model(f, **BINARY, chi_1=0.2, chi_2=0.0,
+                                                eccentricity=0.1, mean_per_ano=0.0,
+                                                **BILBY_SETTINGS)
     fs = ziverer.generate_fd(12, 8, spin1z=0.2, eccentricity=0.1, distance=300,
                              inclination=0.4, coa_phase=0.3, f_lower=20, delta_f=1 / 8.0)
     assert h["plus"].shape == f.shape and h["plus"].dtype == np.complex128
@@ -83,16 +87,21 @@ def test_bilby_on_an_exact_grid():
     assert np.array_equal(h["plus"][band], fs.hp[band])
     assert np.array_equal(h["cross"][band], fs.hc[band])
     assert not h["plus"][~band].any() and not h["cross"][~band].any()
+    # The standard spins a, tilt of the same binary give the same strain.
+    standard = ziverer.bilby.frequency_domain_source_model(
+        f, **BINARY, a_1=0.2, tilt_1=0.0, phi_12=0.0, a_2=0.0, tilt_2=0.0, phi_jl=0.0,
+        eccentricity=0.1, mean_per_ano=0.0, **BILBY_SETTINGS)
+    assert np.array_equal(standard["plus"], h["plus"])
 
 
 def test_bilby_on_another_grid_is_interpolated():
     exact_f = bilby_grid(8.0)
-    exact = ziverer.bilby.frequency_domain_source_model(exact_f, 12.0, 8.0, 300.0, 0.4, 0.3,
-                                                        **BILBY_SETTINGS)
+    exact = ziverer.bilby.aligned_spin_source_model(exact_f, **BINARY, chi_1=0.0, chi_2=0.0,
+                                                    **BILBY_SETTINGS)
     # Every other bin of a finer grid, shifted: not a transform grid of ours.
     f = exact_f[40:4000:2] + 0.01
-    h = ziverer.bilby.frequency_domain_source_model(f, 12.0, 8.0, 300.0, 0.4, 0.3,
-                                                    **BILBY_SETTINGS)
+    h = ziverer.bilby.aligned_spin_source_model(f, **BINARY, chi_1=0.0, chi_2=0.0,
+                                                **BILBY_SETTINGS)
     assert h["plus"].shape == f.shape
     reference = np.interp(f, exact_f, np.abs(exact["plus"]))
     band = (f > 25) & (f < 200)
@@ -102,8 +111,9 @@ def test_bilby_on_another_grid_is_interpolated():
 
 def test_bilby_refuses_a_mean_anomaly():
     with pytest.raises(ValueError, match="mean_per_ano"):
-        ziverer.bilby.frequency_domain_source_model(bilby_grid(8.0), 12.0, 8.0, 300.0, 0.4,
-                                                    0.3, mean_per_ano=1.0, **BILBY_SETTINGS)
+        ziverer.bilby.aligned_spin_source_model(bilby_grid(8.0), **BINARY, chi_1=0.0,
+                                                chi_2=0.0, eccentricity=0.1, mean_per_ano=1.0,
+                                                **BILBY_SETTINGS)
 
 
 @pytest.mark.skipif(not HAVE_BILBY, reason="bilby is not installed (not packaged in Debian)")
@@ -116,6 +126,7 @@ def test_bilby_waveform_generator():
         waveform_arguments=dict(minimum_frequency=20.0))
     h = generator.frequency_domain_strain(dict(mass_1=12.0, mass_2=8.0,
                                                luminosity_distance=300.0, theta_jn=0.4,
-                                               phase=0.3, eccentricity=0.0, chi_1=0.0,
-                                               chi_2=0.0))
+                                               phase=0.3, eccentricity=0.0, mean_per_ano=0.0,
+                                               a_1=0.0, tilt_1=0.0, phi_12=0.0, a_2=0.0,
+                                               tilt_2=0.0, phi_jl=0.0))
     assert np.abs(h["plus"]).max() > 0 and len(h["plus"]) == len(generator.frequency_array)

@@ -1,20 +1,39 @@
-"""PyCBC plug-in: the approximant "ziverer" for pycbc.waveform.get_td_waveform.
+"""PyCBC plug-in: the approximant "ziverer" for pycbc.waveform.get_td_waveform and
+get_fd_waveform.
 
-PyCBC finds it through the entry points of the installed package (groups pycbc.waveform.td and
-pycbc.waveform.length, name ziverer). It calls td_waveform and length with keyword arguments
-only, passing every parameter it knows (unset ones may come as None); the ones this model does
-not use are ignored, in-plane spins and a mean anomaly other than 0 are refused (the model is
-aligned-spin and starts its orbit at a periastron). With eccentricity_definition="gw" among the
-parameters, eccentricity and mean_per_ano are e_gw and the mean anomaly at f_ref instead (see
-generate_td)."""
+PyCBC finds it through the entry points of the installed package: groups pycbc.waveform.td,
+pycbc.waveform.fd, pycbc.waveform.length and pycbc.waveform.end_freq, name ziverer. It calls the
+functions with keyword arguments only, passing every parameter it knows (unset ones as None,
+about sixty): the ones this model does not use are ignored; in-plane spins, tides, and a mean
+anomaly or a reference frequency that would change nothing (eccentricity_definition="model") are
+refused with a message, since the waveform would not be the binary asked for. PyCBC's names map
+to generate_td's through the package's parameter table (mean_per_ano is mean_anomaly).
 
+With eccentricity_definition="gw" among the keywords (PyCBC passes unknown keywords through),
+eccentricity and mean_per_ano are e_gw and the mean anomaly at f_ref (f_ref = 0: f_lower);
+otherwise eccentricity is the model's e0 at f_lower. Both routes, time and frequency domain,
+define the binary there: the frequency-domain waveform is generate_fd's at the user's f_lower,
+delta_f and f_final, not a transform of a waveform started lower.
 
-from . import duration, generate_td
+coa_phase is the orbital phase at the peak (t = 0), whatever f_ref.
+"""
 
-# PyCBC's names of the parameters the model takes, with the values used when they are absent.
+import math
+
+from . import WaveformError, _core, _parameters, duration, generate_fd, generate_td
+
+__all__ = ["td_waveform", "fd_waveform", "length", "end_frequency", "td_waveform_arrays",
+           "fd_waveform_arrays", "DEFAULTS", "IN_PLANE_SPINS"]
+
+# The values used when PyCBC passes None (its "unset"), by generate_td's names; PyCBC's own
+# default distance is 1 Mpc.
 DEFAULTS = dict(spin1z=0.0, spin2z=0.0, eccentricity=0.0, distance=1.0, inclination=0.0,
-                coa_phase=0.0, long_asc_nodes=0.0)
+                coa_phase=0.0, long_asc_nodes=0.0, f_ref=0.0, mean_anomaly=0.0)
 IN_PLANE_SPINS = ("spin1x", "spin1y", "spin2x", "spin2y")
+# PyCBC parameters of physics the model does not have, refused when set to anything but 0.
+TIDES = ("lambda1", "lambda2")
+# Keywords of ours that PyCBC passes through from the user.
+PASSED_THROUGH = ("eccentricity_definition", "fast", "condition", "threads", "max_memory")
 
 
 def _value(params, name, default=None):
@@ -23,33 +42,48 @@ def _value(params, name, default=None):
 
 
 def _checked(params):
-    """The model's keywords from PyCBC's parameters."""
+    """generate_td's keywords from PyCBC's parameters."""
     for name in IN_PLANE_SPINS:
         if _value(params, name, 0.0) != 0:
-            raise ValueError(f"{name} = {params[name]}: ziverer is an aligned-spin model; "
-                             "in-plane spin components must be 0")
-    definition = _value(params, "eccentricity_definition", "model")
-    if definition == "model" and _value(params, "mean_per_ano", 0.0) != 0:
-        raise ValueError(f"mean_per_ano = {params['mean_per_ano']}: ziverer starts the orbit "
-                         "at a periastron (mean anomaly 0); pass eccentricity_definition='gw' "
-                         "for eccentricity and mean_per_ano at f_ref")
+            raise WaveformError(f"{name} = {params[name]}: ziverer is an aligned-spin model (a "
+                                "binary whose spins precess is outside it); in-plane spin "
+                                "components must be 0, give spin1z and spin2z only")
+    for name in TIDES:
+        if _value(params, name, 0.0) != 0:
+            raise WaveformError(f"{name} = {params[name]}: ziverer models black holes without "
+                                "tides; the tidal deformabilities must be 0 or unset")
     for name in ("mass1", "mass2", "f_lower"):
         if params.get(name) is None:
-            raise ValueError(f"{name} is required")
-    keywords = {name: _value(params, name, default) for name, default in DEFAULTS.items()}
-    keywords.update(mass1=params["mass1"], mass2=params["mass2"], f_lower=params["f_lower"])
-    if definition != "model":
-        # e_gw and the mean anomaly at PyCBC's f_ref (0 or unset: f_lower).
-        keywords.update(eccentricity_definition=definition, f_ref=_value(params, "f_ref", 0.0),
-                        mean_anomaly=_value(params, "mean_per_ano", 0.0))
+            raise WaveformError(f"{name} is required")
+    keywords = {}
+    for name in _parameters.WAVEFORM_KEYWORDS:
+        host = _parameters.BY_NAME[name].pycbc
+        if host is not None and params.get(host) is not None:
+            keywords[name] = params[host]
+        elif name in DEFAULTS:
+            keywords[name] = DEFAULTS[name]
+    for name in PASSED_THROUGH:
+        if params.get(name) is not None:
+            keywords[name] = params[name]
+    definition = keywords.get("eccentricity_definition", "model")
+    if definition == "model":
+        if keywords["mean_anomaly"] != 0:
+            raise WaveformError(
+                f"mean_per_ano = {params['mean_per_ano']}: ziverer starts the orbit at a "
+                f"periastron (mean anomaly 0); pass eccentricity_definition='gw' for "
+                f"eccentricity and mean_per_ano at f_ref")
+        # A circular binary is the same binary whatever the reference frequency (the phase is
+        # the peak's); an eccentric one is e0 at f_lower, and an f_ref elsewhere is refused.
+        if keywords["eccentricity"] == 0:
+            keywords["f_ref"] = 0.0
     return keywords
 
 
 def td_waveform_arrays(**params):
     """(hp, hc, delta_t, epoch) as numpy arrays and floats, t = 0 at the peak."""
     if params.get("delta_t") is None:
-        raise ValueError("delta_t is required")
-    w = generate_td(delta_t=params["delta_t"], **_checked(params))
+        raise WaveformError("delta_t is required")
+    w = generate_td(**_checked(params))
     return w.hp, w.hc, w.delta_t, w.epoch
 
 
@@ -62,12 +96,70 @@ def td_waveform(**params):
             TimeSeries(hc, delta_t=delta_t, epoch=epoch))
 
 
+def _smallest_rate(keywords):
+    """The smallest power-of-two sample rate (Hz) whose interval resolves the binary's
+    ringdown; 0 when the model has no ringdown frequency for it."""
+    values = {k: _parameters.checked_value(k, keywords.get(k, 0.0))
+              for k in ("mass1", "mass2", "spin1z", "spin2z")}
+    omega = _core.ringdown_angular_frequency(values["mass1"], values["mass2"],
+                                             values["spin1z"], values["spin2z"])
+    if not math.isfinite(omega):
+        return 0.0
+    rate = 1.0
+    while 1.0 / rate > math.pi / omega and rate < 2.0 ** 60:
+        rate *= 2.0
+    return rate
+
+
+def end_frequency(**params):
+    """Hz where the waveform ends: the Nyquist frequency of the smallest power-of-two sample
+    rate that resolves the ringdown of the final black hole (at least its (2,2) frequency)."""
+    return 0.5 * _smallest_rate(_checked(params))
+
+
+def _sampling_for(keywords, delta_f, f_final):
+    """delta_t for a frequency-domain request: the smallest power-of-two rate that covers
+    f_final and the ringdown, raised to a whole multiple of delta_f so that 1/(delta_f delta_t)
+    is a whole number of samples."""
+    rate = max(_smallest_rate(keywords), 2.0)
+    while f_final and rate < 2.0 * f_final:
+        rate *= 2.0
+    multiple = rate / delta_f
+    if multiple != math.floor(multiple):
+        rate = math.ceil(multiple) * delta_f
+    return 1.0 / rate
+
+
+def fd_waveform_arrays(**params):
+    """(hp, hc, delta_f, epoch): generate_fd's complex spectra from 0 to f_final (or the end
+    frequency) at PyCBC's delta_f, the binary defined at f_lower (or f_ref)."""
+    delta_f = params.get("delta_f")
+    if delta_f is None:
+        raise WaveformError("delta_f is required")
+    keywords = _checked(params)
+    delta_f = _parameters.checked_value("delta_f", delta_f)
+    f_final = _value(params, "f_final", 0.0)
+    f_final = _parameters.checked_value("f_final", f_final) if f_final else None
+    keywords["delta_t"] = _sampling_for(keywords, delta_f, f_final)
+    fs = generate_fd(**keywords, delta_f=delta_f, f_final=f_final)
+    return fs.hp, fs.hc, fs.delta_f, fs.epoch
+
+
+def fd_waveform(**params):
+    """(hp, hc) as pycbc.types.FrequencySeries at delta_f, h(f) with t = 0 at the peak."""
+    from pycbc.types import FrequencySeries
+
+    hp, hc, delta_f, epoch = fd_waveform_arrays(**params)
+    return (FrequencySeries(hp, delta_f=delta_f, epoch=epoch),
+            FrequencySeries(hc, delta_f=delta_f, epoch=epoch))
+
+
 def length(**params):
     """Seconds from f_lower to the merger, never below the waveform's duration."""
     k = _checked(params)
     extra = {name: k[name] for name in ("f_ref", "mean_anomaly", "eccentricity_definition")
              if name in k}
-    if extra and params.get("delta_t") is not None:
+    if k.get("eccentricity_definition", "model") != "model" and params.get("delta_t"):
         extra["delta_t"] = params["delta_t"]
     return duration(k["mass1"], k["mass2"], spin1z=k["spin1z"], spin2z=k["spin2z"],
                     eccentricity=k["eccentricity"], f_lower=k["f_lower"], **extra)
