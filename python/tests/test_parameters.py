@@ -216,3 +216,10 @@ def test_conditioning_starts_below_f_lower_and_leaves_the_band_clean():
                              eccentricity_definition="gw")
     e, _ = ziverer.measure_eccentricity(gw, 25.0)
     assert abs(e - 0.1) < 2e-4 and gw.params["f_start"] < 25
+
+
+def test_duration_refuses_the_starts_the_model_refuses():
+    with pytest.raises(ziverer.WaveformError, match="give f_lower below"):
+        ziverer.duration(10, 10, f_lower=5000)
+    with pytest.raises(ziverer.WaveformTypeError, match="did you mean f_lower"):
+        ziverer.duration(10, 10, f_lowr=20)

@@ -116,6 +116,11 @@ def _check_meaning(request):
             f"f_ref = 0 meaning f_lower) to condition an eccentric waveform")
 
 
+def _waveform_values(arguments):
+    """The waveform's parameters among a call's arguments (its locals() on entry)."""
+    return {name: arguments[name] for name in _parameters.WAVEFORM_KEYWORDS}
+
+
 def _settings(threads, max_memory):
     """The run settings, checked: the model's thread count (0: default) and the memory bound."""
     threads = _parameters.checked_value("threads", threads)
@@ -319,13 +324,9 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
     >>> import astropy.units as u
     >>> w = ziverer.generate_td(30 * u.solMass, 25 * u.solMass, distance=1 * u.Gpc)
     """
+    values = _waveform_values(locals())
     threads, max_memory = _settings(threads, max_memory)
-    request = _checked_td_request(dict(
-        mass1=mass1, mass2=mass2, spin1z=spin1z, spin2z=spin2z, eccentricity=eccentricity,
-        f_lower=f_lower, delta_t=delta_t, distance=distance, inclination=inclination,
-        coa_phase=coa_phase, long_asc_nodes=long_asc_nodes, fast=fast, f_ref=f_ref,
-        mean_anomaly=mean_anomaly, eccentricity_definition=eccentricity_definition,
-        condition=condition), max_memory)
+    request = _checked_td_request(values, max_memory)
     waveform, messages = _td_waveform(request, threads)
     _warn_model_messages(messages, stacklevel=3)
     return waveform
@@ -377,13 +378,9 @@ threads, max_memory
     >>> fs.frequencies[1] == 1/16
     True
     """
+    values = _waveform_values(locals())
     threads, max_memory = _settings(threads, max_memory)
-    request = _checked_td_request(dict(
-        mass1=mass1, mass2=mass2, spin1z=spin1z, spin2z=spin2z, eccentricity=eccentricity,
-        f_lower=f_lower, delta_t=delta_t, distance=distance, inclination=inclination,
-        coa_phase=coa_phase, long_asc_nodes=long_asc_nodes, fast=fast, f_ref=f_ref,
-        mean_anomaly=mean_anomaly, eccentricity_definition=eccentricity_definition,
-        condition=condition), max_memory)
+    request = _checked_td_request(values, max_memory)
     delta_f = _parameters.checked_value("delta_f", delta_f)
     f_final = _parameters.checked_value("f_final", f_final)
     dt = request["delta_t"]
@@ -455,6 +452,8 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
     request.update(distance=100.0, inclination=0.0, coa_phase=0.0, long_asc_nodes=0.0,
                    fast=False, condition=False)
     _check_meaning(request)
+    # The starts the model refuses have no duration (the sampling is no matter here).
+    _parameters.check_request_physics(request, ringdown=False)
     e0, f_start = request["eccentricity"], request["f_lower"]
     if request["eccentricity_definition"] == "gw" and request["eccentricity"] > 0:
         f = request["f_ref"] or request["f_lower"]

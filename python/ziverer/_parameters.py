@@ -406,11 +406,12 @@ def _mass_hint(request):
     return ""
 
 
-def check_request_physics(request):
+def check_request_physics(request, ringdown=True):
     """Refuses, with Python names and units, the requests the model would refuse at its entry
     for their physics (the checks are the model's, in the same arithmetic): masses that look
     like kilograms, a distance outside what the samples can hold, a start too close to the
-    merger, a sampling interval that misses the ringdown. Raises WaveformError."""
+    merger, a sampling interval that misses the ringdown (unless ringdown is False: a request
+    that samples nothing). Raises WaveformError."""
     from . import _core
 
     m1, m2 = request["mass1"], request["mass2"]
@@ -453,6 +454,8 @@ def check_request_physics(request):
                 f"lies at {f_innermost:.4g} Hz, and the first periastron must lie outside "
                 f"{PERIASTRON_MIN_M:g} M): give f_lower below {f_max:.6g} Hz{other}"
                 f"{_mass_hint(request)}")
+    if not ringdown:
+        return
     omega = _core.ringdown_angular_frequency(m1, m2, request["spin1z"], request["spin2z"])
     delta_t = request["delta_t"]
     if math.isfinite(omega) and delta_t > math.pi / omega:

@@ -80,7 +80,37 @@ def _checked(params):
 
 
 def td_waveform_arrays(**params):
-    """(hp, hc, delta_t, epoch) as numpy arrays and floats, t = 0 at the peak."""
+    """The time-domain waveform as numpy arrays, for PyCBC's keyword arguments.
+
+    Parameters
+    ----------
+    **params
+        PyCBC's parameters (mass1, mass2 in solar masses, spin1z, spin2z, eccentricity,
+        mean_per_ano in rad, distance in Mpc, inclination, coa_phase, long_asc_nodes in rad,
+        delta_t in s, f_lower and f_ref in Hz; unset ones as None), and optionally ours
+        (eccentricity_definition, fast, condition, threads, max_memory). Others are ignored.
+
+    Returns
+    -------
+    hp, hc : numpy.ndarray
+        The polarizations (strain).
+    delta_t : float
+        Sampling interval in s.
+    epoch : float
+        Time of the first sample in s, t = 0 at the peak.
+
+    Raises
+    ------
+    WaveformError
+        Missing mass1, mass2, f_lower or delta_t; in-plane spins or tides; a mean_per_ano or
+        an f_ref that would be ignored (an eccentric binary without
+        eccentricity_definition="gw"); any refusal of generate_td.
+
+    Examples
+    --------
+    >>> hp, hc, dt, t0 = td_waveform_arrays(mass1=30, mass2=25, f_lower=20, delta_t=1/4096,
+    ...                                     spin1x=None, lambda1=None, approximant="ziverer")
+    """
     if params.get("delta_t") is None:
         raise WaveformError("delta_t is required")
     w = generate_td(**_checked(params))
@@ -88,7 +118,25 @@ def td_waveform_arrays(**params):
 
 
 def td_waveform(**params):
-    """(hp, hc) as pycbc.types.TimeSeries, epoch at the first sample (t = 0 at the peak)."""
+    """PyCBC's time-domain generator (entry point pycbc.waveform.td).
+
+    Parameters
+    ----------
+    **params
+        As for `td_waveform_arrays`.
+
+    Returns
+    -------
+    hp, hc : pycbc.types.TimeSeries
+        Epoch at the first sample, t = 0 at the peak.
+
+    Raises
+    ------
+    WaveformError
+        As for `td_waveform_arrays`.
+    ImportError
+        PyCBC is not installed.
+    """
     from pycbc.types import TimeSeries
 
     hp, hc, delta_t, epoch = td_waveform_arrays(**params)
@@ -112,8 +160,25 @@ def _smallest_rate(keywords):
 
 
 def end_frequency(**params):
-    """Hz where the waveform ends: the Nyquist frequency of the smallest power-of-two sample
-    rate that resolves the ringdown of the final black hole (at least its (2,2) frequency)."""
+    """PyCBC's end frequency of the waveform (entry point pycbc.waveform.end_freq).
+
+    Parameters
+    ----------
+    **params
+        As for `td_waveform_arrays` (the masses and spins are used).
+
+    Returns
+    -------
+    float
+        Hz: the Nyquist frequency of the smallest power-of-two sample rate that resolves the
+        ringdown of the final black hole, between its (2,2) frequency and twice it (0 where the
+        model has no ringdown frequency).
+
+    Raises
+    ------
+    WaveformError
+        As for `td_waveform_arrays`.
+    """
     return 0.5 * _smallest_rate(_checked(params))
 
 
@@ -131,8 +196,35 @@ def _sampling_for(keywords, delta_f, f_final):
 
 
 def fd_waveform_arrays(**params):
-    """(hp, hc, delta_f, epoch): generate_fd's complex spectra from 0 to f_final (or the end
-    frequency) at PyCBC's delta_f, the binary defined at f_lower (or f_ref)."""
+    """The frequency-domain waveform as numpy arrays, for PyCBC's keyword arguments.
+
+    Parameters
+    ----------
+    **params
+        As for `td_waveform_arrays`, with delta_f (Hz, required) and f_final (Hz; 0 or None:
+        the end frequency) instead of delta_t.
+
+    Returns
+    -------
+    hp, hc : numpy.ndarray
+        Complex h+(f), hx(f) at frequencies i delta_f up to f_final, t = 0 at the peak.
+    delta_f : float
+        Hz.
+    epoch : float
+        Time in s of the first sample of the series transformed.
+
+    Raises
+    ------
+    WaveformError
+        As for `td_waveform_arrays`; a delta_f too coarse for the waveform's length.
+
+    Notes
+    -----
+    generate_fd at the user's f_lower, delta_f and f_final: the binary is defined at f_lower
+    (or at f_ref with eccentricity_definition="gw"), sampled at the smallest power-of-two rate
+    that covers 2 f_final and resolves the ringdown (raised to a whole multiple of delta_f
+    where needed), tapered at its start, padded to 1/delta_f seconds and transformed.
+    """
     delta_f = params.get("delta_f")
     if delta_f is None:
         raise WaveformError("delta_f is required")
@@ -146,7 +238,25 @@ def fd_waveform_arrays(**params):
 
 
 def fd_waveform(**params):
-    """(hp, hc) as pycbc.types.FrequencySeries at delta_f, h(f) with t = 0 at the peak."""
+    """PyCBC's frequency-domain generator (entry point pycbc.waveform.fd).
+
+    Parameters
+    ----------
+    **params
+        As for `fd_waveform_arrays`.
+
+    Returns
+    -------
+    hp, hc : pycbc.types.FrequencySeries
+        At delta_f, h(f) with t = 0 at the peak.
+
+    Raises
+    ------
+    WaveformError
+        As for `fd_waveform_arrays`.
+    ImportError
+        PyCBC is not installed.
+    """
     from pycbc.types import FrequencySeries
 
     hp, hc, delta_f, epoch = fd_waveform_arrays(**params)
@@ -155,7 +265,24 @@ def fd_waveform(**params):
 
 
 def length(**params):
-    """Seconds from f_lower to the merger, never below the waveform's duration."""
+    """PyCBC's length estimate (entry point pycbc.waveform.length).
+
+    Parameters
+    ----------
+    **params
+        As for `td_waveform_arrays` (delta_t is not needed).
+
+    Returns
+    -------
+    float
+        Seconds from f_lower to the merger, never below the waveform's duration (see
+        ziverer.duration).
+
+    Raises
+    ------
+    WaveformError
+        As for `td_waveform_arrays`.
+    """
     k = _checked(params)
     extra = {name: k[name] for name in ("f_ref", "mean_anomaly", "eccentricity_definition")
              if name in k}

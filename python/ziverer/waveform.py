@@ -240,9 +240,29 @@ def transform_length(n, delta_t, delta_f):
 
 
 def to_frequency_domain(waveform, delta_f=None, f_final=None):
-    """The FrequencySeries of a Waveform: tapered at its start, padded with zeros to
-    1/(delta_f delta_t) samples (the next power of two when delta_f is None), transformed, times
-    delta_t and exp(-2 pi i f epoch) so that t = 0 at the peak, cut at f_final (Hz) if given."""
+    """The FrequencySeries of a Waveform.
+
+    Parameters
+    ----------
+    waveform : Waveform
+        The time series.
+    delta_f : float, optional
+        Frequency step in Hz (default None: the next power of two of the samples).
+    f_final : float, optional
+        Highest frequency kept in Hz (default None: Nyquist).
+
+    Returns
+    -------
+    FrequencySeries
+        Tapered at its start, padded with zeros to 1/(delta_f delta_t) samples, transformed,
+        times delta_t and exp(-2 pi i f epoch) so that t = 0 at the peak.
+
+    Raises
+    ------
+    WaveformError
+        delta_f leaves no whole number of samples, or fewer than the waveform's; f_final not
+        positive.
+    """
     delta_t = waveform.delta_t
     size = transform_length(len(waveform.hp), delta_t, delta_f)
     hp, hc = tapered(waveform)
@@ -303,7 +323,29 @@ def read_group(group):
 
 
 def read_hdf5(path):
-    """The Waveform in a file written by Waveform.to_hdf5."""
+    """The Waveform in a file written by Waveform.to_hdf5.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The HDF5 file.
+
+    Returns
+    -------
+    Waveform
+        The samples, delta_t, epoch and params exactly as written.
+
+    Raises
+    ------
+    ValueError
+        The file holds no "waveform" group.
+    OSError
+        The file cannot be read.
+
+    Examples
+    --------
+    >>> w = ziverer.read_hdf5("waveform.h5")
+    """
     import h5py
 
     with h5py.File(path, "r") as f:
