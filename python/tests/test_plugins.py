@@ -334,7 +334,8 @@ def test_bilby_catch_waveform_errors():
     refused = dict(STANDARD, eccentricity=0.95)  # a periastron inside the innermost orbit
     strict = WaveformGenerator(8.0, 4096.0, ziverer.bilby.frequency_domain_source_model,
                                waveform_arguments=SETTINGS)
-    with pytest.raises(ziverer.WaveformError, match="too close to the merger"):
+    # The message in bilby's names.
+    with pytest.raises(ziverer.WaveformError, match="give minimum_frequency below 3.23"):
         strict.frequency_domain_strain(refused)
     caught = WaveformGenerator(8.0, 4096.0, ziverer.bilby.frequency_domain_source_model,
                                waveform_arguments=dict(SETTINGS, catch_waveform_errors=True))

@@ -38,6 +38,7 @@ __all__ = [
     "check_size",
     "memory_limit",
     "caller_terms",
+    "in_host_terms",
     "add_arguments",
     "table_text",
 ]
@@ -577,6 +578,22 @@ def caller_terms(model_text):
     for c_name, name in _C_NAMES:
         text = re.sub(r"(?<![\w-])" + re.escape(c_name) + r"(?![\w-])", name, text)
     return text.strip() or model_text.strip()
+
+
+def in_host_terms(text, host):
+    """A message with our parameter names replaced by a host's ("pycbc" or "bilby"), where the
+    host has its own name for them (bilby: mass1 -> mass_1, f_lower -> minimum_frequency; its
+    sampling interval delta_t is 1/sampling_frequency)."""
+    import re
+
+    names = {p.name: getattr(p, host) for p in PARAMETERS + FREQUENCY_DOMAIN_PARAMETERS
+             if getattr(p, host) and getattr(p, host) != p.name}
+    if host == "bilby":
+        names.update({"1/delta_t": "sampling_frequency", "delta_t": "1/sampling_frequency"})
+    alternatives = sorted(names, key=len, reverse=True)  # 1/delta_t before delta_t
+    pattern = re.compile(r"(?<![\w'/])(" + "|".join(map(re.escape, alternatives)) +
+                         r")(?![\w'])")
+    return pattern.sub(lambda m: names[m.group(1)], text)
 
 
 # ---------------------------------------------------------------------------------------------

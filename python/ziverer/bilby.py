@@ -102,11 +102,15 @@ def _strain(frequency_array, mass_1, mass_2, luminosity_distance, chi_1, chi_2, 
                             f"eccentricity_definition='gw' in waveform_arguments to define it at "
                             f"reference_frequency, or set reference_frequency = "
                             f"minimum_frequency")
-    waveform = generate_td(mass_1, mass_2, spin1z=chi_1, spin2z=chi_2, eccentricity=eccentricity,
-                           f_lower=f_min, delta_t=1.0 / sampling, distance=luminosity_distance,
-                           inclination=theta_jn, coa_phase=phase, f_ref=f_ref,
-                           mean_anomaly=mean_per_ano, eccentricity_definition=definition,
-                           **extra)
+    try:
+        waveform = generate_td(mass_1, mass_2, spin1z=chi_1, spin2z=chi_2,
+                               eccentricity=eccentricity, f_lower=f_min, delta_t=1.0 / sampling,
+                               distance=luminosity_distance, inclination=theta_jn,
+                               coa_phase=phase, f_ref=f_ref, mean_anomaly=mean_per_ano,
+                               eccentricity_definition=definition, **extra)
+    except WaveformError as e:
+        raise type(e)(_parameters.in_host_terms(e.message, "bilby"), e.params,
+                      e.messages) from None
     delta_f = _uniform_spacing(f)
     segment = 1.0 / delta_f if delta_f is not None else 1.0 / float(f[1] - f[0])
     if len(waveform) * waveform.delta_t > segment:

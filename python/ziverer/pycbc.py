@@ -79,6 +79,15 @@ def _checked(params):
     return keywords
 
 
+def _in_pycbc_terms(function, **keywords):
+    """function(**keywords), its refusals naming PyCBC's parameters (mean_per_ano)."""
+    try:
+        return function(**keywords)
+    except WaveformError as e:
+        raise type(e)(_parameters.in_host_terms(e.message, "pycbc"), e.params,
+                      e.messages) from None
+
+
 def td_waveform_arrays(**params):
     """The time-domain waveform as numpy arrays, for PyCBC's keyword arguments.
 
@@ -113,7 +122,7 @@ def td_waveform_arrays(**params):
     """
     if params.get("delta_t") is None:
         raise WaveformError("delta_t is required")
-    w = generate_td(**_checked(params))
+    w = _in_pycbc_terms(generate_td, **_checked(params))
     return w.hp, w.hc, w.delta_t, w.epoch
 
 
@@ -233,7 +242,7 @@ def fd_waveform_arrays(**params):
     f_final = _value(params, "f_final", 0.0)
     f_final = _parameters.checked_value("f_final", f_final) if f_final else None
     keywords["delta_t"] = _sampling_for(keywords, delta_f, f_final)
-    fs = generate_fd(**keywords, delta_f=delta_f, f_final=f_final)
+    fs = _in_pycbc_terms(generate_fd, **keywords, delta_f=delta_f, f_final=f_final)
     return fs.hp, fs.hc, fs.delta_f, fs.epoch
 
 
