@@ -102,7 +102,7 @@ def generate(args):
         try:
             waveform = ziverer.generate_td(**keywords)
         except (ziverer.WaveformError, NotImplementedError) as error:
-            print(f"Error: {error}", file=sys.stderr)
+            print(f"Error: {_parameters.in_option_terms(str(error))}", file=sys.stderr)
             return 1
         finally:
             for w in caught:

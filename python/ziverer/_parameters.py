@@ -39,6 +39,7 @@ __all__ = [
     "memory_limit",
     "caller_terms",
     "in_host_terms",
+    "in_option_terms",
     "add_arguments",
     "table_text",
 ]
@@ -594,6 +595,22 @@ def in_host_terms(text, host):
     pattern = re.compile(r"(?<![\w'/])(" + "|".join(map(re.escape, alternatives)) +
                          r")(?![\w'])")
     return pattern.sub(lambda m: names[m.group(1)], text)
+
+
+def in_option_terms(text):
+    """A message with our parameter names replaced by the command line's options (f_lower ->
+    --f-lower, eccentricity_definition='gw' -> --eccentricity-definition gw, 1/delta_t ->
+    --sample-rate)."""
+    import re
+
+    text = re.sub(r"\(delta_t=1/(\d+)\)", r"(--sample-rate \1)", text)
+    text = text.replace("1/delta_t", "--sample-rate")
+    text = re.sub(r"eccentricity_definition='(\w+)'", r"--eccentricity-definition \1", text)
+    text = re.sub(r"\b(condition|fast)=True\b", r"--\1", text)
+    # (The flags' names are also plain words: only their "=True" is an option.)
+    names = sorted((n for n in BY_NAME if BY_NAME[n].kind != "flag"), key=len, reverse=True)
+    pattern = re.compile(r"(?<![\w'/-])(" + "|".join(map(re.escape, names)) + r")(?![\w'])")
+    return pattern.sub(lambda m: _option_names(m.group(1))[0], text)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 frequency of the (2,2) mode, with units on every axis."""
 
 import math
+import sys
 
 import numpy as np
 
@@ -77,6 +78,13 @@ def _frequency_axis(axis, f22):
     axis.set_ylim(low / 1.05, high * 1.05)
 
 
+def _in_a_notebook():
+    """Whether this runs in a Jupyter kernel (whose figure display pyplot's import sets up)."""
+    shell = sys.modules.get("IPython")
+    get = getattr(shell, "get_ipython", None)
+    return get is not None and type(get()).__name__ == "ZMQInteractiveShell"
+
+
 def plot_waveform(waveform, path=None, ax=None):
     """Draws the waveform (see Waveform.plot) and returns the Figure; writes a PNG at path when
     given (through the package's file rules)."""
@@ -90,6 +98,8 @@ def plot_waveform(waveform, path=None, ax=None):
     zoom = (t >= t[peak] - before) & (t <= min(t[-1], t[peak] + RINGDOWN_FRACTION * before))
 
     if ax is None:
+        if _in_a_notebook():
+            import matplotlib.pyplot  # noqa: F401  (the notebook then shows a returned figure)
         figure = Figure(figsize=FIGURE_SIZE, layout="constrained")
         whole, frequency = figure.add_subplot(3, 1, 1), None
         merger = figure.add_subplot(3, 1, 2)
