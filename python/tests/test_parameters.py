@@ -223,3 +223,11 @@ def test_duration_refuses_the_starts_the_model_refuses():
         ziverer.duration(10, 10, f_lower=5000)
     with pytest.raises(ziverer.WaveformTypeError, match="did you mean f_lower"):
         ziverer.duration(10, 10, f_lowr=20)
+
+
+def test_warnings_point_at_the_callers_line():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        ziverer.generate_td(10, 10, spin1z=0.7, f_lower=30)
+        ziverer.generate_fd(10, 10, spin1z=0.7, f_lower=30)
+    assert [w.filename for w in caught] == [__file__] * 2

@@ -137,7 +137,7 @@ def _conditioned_start(request):
     return (request["f_lower"] ** (-5 / 3) + CONDITION_CYCLES * per_cycle) ** (-3 / 5)
 
 
-def _checked_td_request(values, max_memory, stacklevel=4):
+def _checked_td_request(values, max_memory, stacklevel=5):
     """The request of a time-domain call, every check done before the model runs: types and
     ranges, meaning, the model's entry rules, the size. A refusal carries the request as
     given in its params."""
@@ -145,17 +145,18 @@ def _checked_td_request(values, max_memory, stacklevel=4):
         request = _parameters.checked_request(values)
         _check_meaning(request)
         _parameters.check_request_physics(request)
+        if request["fast"] and not fast_mode_available():
+            raise NotImplementedError("the fast mode is not available in this build of ziverer")
+        start = _conditioned_start(request) if request["condition"] else None
+        size, samples, seconds = _parameters.size_estimate(request, start)
+        _parameters.check_size(
+            size, f"this waveform ({samples:.3g} samples: about {seconds:.3g} s from "
+                  f"{start or request['f_lower']:g} Hz at 1/delta_t = "
+                  f"{1 / request['delta_t']:g} Hz)",
+            max_memory, "give a higher f_lower or a larger delta_t", stacklevel=stacklevel)
     except WaveformError as error:
         error.params = dict(values)
         raise
-    if request["fast"] and not fast_mode_available():
-        raise NotImplementedError("the fast mode is not available in this build of ziverer")
-    start = _conditioned_start(request) if request["condition"] else None
-    size, samples, seconds = _parameters.size_estimate(request, start)
-    _parameters.check_size(
-        size, f"this waveform ({samples:.3g} samples: about {seconds:.3g} s from "
-              f"{start or request['f_lower']:g} Hz at 1/delta_t = {1 / request['delta_t']:g} Hz)",
-        max_memory, "give a higher f_lower or a larger delta_t", stacklevel=stacklevel)
     return request
 
 
@@ -400,7 +401,7 @@ threads, max_memory
         what = f"the transform ({padded:.3g} samples)"
         change = "give a higher f_lower or a larger delta_t"
     _parameters.check_size(td_bytes + padded * _parameters.BYTES_PER_TRANSFORM_SAMPLE, what,
-                           max_memory, change, stacklevel=3)
+                           max_memory, change, stacklevel=4)
     waveform, messages = _td_waveform(request, threads)
     _warn_model_messages(messages, stacklevel=3)
     return to_frequency_domain(waveform, delta_f, f_final)

@@ -119,7 +119,7 @@ def _strain(frequency_array, mass_1, mass_2, luminosity_distance, chi_1, chi_2, 
             f"{len(waveform) * waveform.delta_t:.4g} s, longer than the segment of "
             f"1/delta_f = {segment:.4g} s: in the data it wraps around; choose a duration of at "
             f"least {len(waveform) * waveform.delta_t:.4g} s or a higher minimum_frequency"),
-            stacklevel=4)
+            stacklevel=5)
     exact = (delta_f is not None and len(waveform) * waveform.delta_t * delta_f <= 1.0
              and math.isclose(1.0 / (delta_f * waveform.delta_t),
                               round(1.0 / (delta_f * waveform.delta_t)), rel_tol=1e-9))
