@@ -343,10 +343,25 @@ def generate_fd(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
 
     Parameters
     ----------
-    mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance, inclination, \
-coa_phase, long_asc_nodes, fast, f_ref, mean_anomaly, eccentricity_definition, condition, \
-threads, max_memory
-        As for `generate_td` (the same units and defaults).
+    mass1, mass2 : float or astropy Quantity
+        Solar masses (detector frame), as for `generate_td`.
+    spin1z, spin2z, eccentricity : float, optional
+        As for `generate_td` (default 0).
+    f_lower, delta_t, distance, inclination, coa_phase, long_asc_nodes : float or Quantity, \
+optional
+        Hz, s, Mpc, rad, as for `generate_td` (defaults 20 Hz, 1/4096 s, 100 Mpc, 0 rad).
+    fast : bool, optional
+        As for `generate_td` (default False).
+    f_ref, mean_anomaly : float or Quantity, optional
+        Hz and rad, as for `generate_td` (default 0).
+    eccentricity_definition : {"model", "gw"}, optional
+        As for `generate_td` (default "model").
+    condition : bool, optional
+        As for `generate_td` (default False).
+    threads : int or None, optional
+        As for `generate_td` (default None).
+    max_memory : float or None, optional
+        Bytes, for the waveform and its transform together (default None: the machine's).
     delta_f : float or Quantity, optional
         Frequency step in Hz (default None: the next power of two of the waveform's samples);
         1/(delta_f delta_t) must be a whole number of samples at least the waveform's length.
@@ -414,10 +429,16 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
 
     Parameters
     ----------
-    mass1, mass2, spin1z, spin2z, eccentricity, f_ref, mean_anomaly, eccentricity_definition
-        As for `generate_td`.
+    mass1, mass2 : float or astropy Quantity
+        Solar masses (detector frame).
+    spin1z, spin2z, eccentricity : float, optional
+        As for `generate_td` (default 0).
     f_lower : float or Quantity
         Starting frequency in Hz (required).
+    f_ref, mean_anomaly : float or Quantity, optional
+        Hz and rad, as for `generate_td` (default 0).
+    eccentricity_definition : {"model", "gw"}, optional
+        As for `generate_td` (default "model").
     delta_t : float or Quantity, optional
         Sampling interval in s of the trial runs of a "gw" solve (default 1/4096).
 

@@ -168,13 +168,15 @@ def frequency_domain_source_model(frequency_array, mass_1, mass_2, luminosity_di
         Masses in solar masses (detector frame).
     luminosity_distance : float
         Mpc.
-    a_1, a_2 : float
-        Spin magnitudes, in [0, 1].
-    tilt_1, tilt_2 : float
-        Spin tilts in rad: 0 or pi (aligned or anti-aligned); the spin along the orbital
-        angular momentum is a cos(tilt).
-    phi_12, phi_jl : float
-        Azimuths of the in-plane spins in rad; aligned spins have none, so they are not used.
+    a_1, tilt_1 : float
+        Spin magnitude of the first body, in [0, 1], and its tilt in rad: 0 or pi (aligned or
+        anti-aligned); the spin along the orbital angular momentum is a_1 cos(tilt_1).
+    phi_12 : float
+        Azimuth between the in-plane spins in rad; aligned spins have none: not used.
+    a_2, tilt_2 : float
+        The same for the second body.
+    phi_jl : float
+        Azimuth of the orbital angular momentum about the total in rad: not used.
     theta_jn : float
         Inclination in rad.
     phase : float
@@ -242,11 +244,20 @@ def aligned_spin_source_model(frequency_array, mass_1, mass_2, luminosity_distan
 
     Parameters
     ----------
-    frequency_array, mass_1, mass_2, luminosity_distance, theta_jn, phase, eccentricity, \
-mean_per_ano, **kwargs
-        As for `frequency_domain_source_model`.
+    frequency_array : numpy.ndarray
+        Frequencies in Hz.
+    mass_1, mass_2 : float
+        Masses in solar masses (detector frame).
+    luminosity_distance : float
+        Mpc.
     chi_1, chi_2 : float
         Dimensionless spins along the orbital angular momentum, in [-1, 1].
+    theta_jn, phase : float
+        Inclination and orbital phase at the peak, rad.
+    eccentricity, mean_per_ano : float, optional
+        As for `frequency_domain_source_model` (default 0).
+    **kwargs
+        bilby's waveform_arguments, as for `frequency_domain_source_model`.
 
     Returns
     -------
