@@ -71,6 +71,11 @@ def test_batch_rows_through_the_table():
     assert row["mass1"] == 20.0 and row["distance"] == 100.0 and row["fast"] is False
     assert list(row) == list(_parameters.WAVEFORM_KEYWORDS)
     assert "threads" not in row and "max_memory" not in row
+    injection = dict(mass1=20, mass2=25, tc=1e9, ra=1.0, dec=0.5, polarization=0.3)
+    assert _parameters.request_from_row(
+        injection, ignore=("tc", "ra", "dec", "polarization")) == row
+    with pytest.raises(ziverer.WaveformError, match="no keyword 'polarization'"):
+        _parameters.request_from_row(dict(mass1=20, mass2=25, polarization=0.3))
     for bad, text in [({"mass1": 20}, "row 3: no mass2"),
                       ({"mass1": 20, "mass2": 5, "eccentricty": 0.1},
                        "did you mean eccentricity"),

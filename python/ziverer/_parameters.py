@@ -177,7 +177,7 @@ OTHER_NAMES = {
     "f_min": "f_lower", "fmin": "f_lower", "f_start": "f_lower", "f22_start": "f_lower",
     "f22_ref": "f_ref", "phi_ref": "coa_phase", "phiRef": "coa_phase", "iota": "inclination",
     "deltaT": "delta_t", "dt": "delta_t", "mean_per_ano": "mean_anomaly",
-    "luminosity_distance": "distance", "psi": "long_asc_nodes", "polarization": "long_asc_nodes",
+    "luminosity_distance": "distance",
 }
 for _p in PARAMETERS + FREQUENCY_DOMAIN_PARAMETERS:
     for _alias in (_p.pycbc, _p.bilby):
@@ -313,7 +313,7 @@ def from_host_names(row):
 FLAG_TEXTS = {"true": True, "yes": True, "1": True, "false": False, "no": False, "0": False}
 
 
-def request_from_row(row, where="row", host_names=True):
+def request_from_row(row, where="row", host_names=True, ignore=()):
     """One row of a table of requests as generate_td's keywords: every waveform keyword, the
     row's value or the table's default (run settings are not part of a row).
 
@@ -328,6 +328,10 @@ def request_from_row(row, where="row", host_names=True):
     host_names : bool, optional
         Also accept PyCBC's and bilby's names (mass_1, luminosity_distance, mean_per_ano, ...;
         default True).
+    ignore : sequence of str, optional
+        Names of the row that are no parameters of the waveform and are left out (an injection
+        table's tc, ra, dec, polarization, approximant; default none: every name must be one
+        of ours).
 
     Returns
     -------
@@ -340,6 +344,7 @@ def request_from_row(row, where="row", host_names=True):
         A missing mass, an unknown or misspelt name (with "did you mean"), a value out of range
         or of the wrong type; the text starts with `where`.
     """
+    row = {name: value for name, value in row.items() if name not in ignore}
     if host_names:
         try:
             row = from_host_names(row)
