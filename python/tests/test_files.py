@@ -177,3 +177,14 @@ def test_unusable_places_are_named_before_the_computation(tmp_path):
                              "--format", "txt", "--out", str(loop)],
                             capture_output=True, text=True)
     assert result.returncode == 1 and "no waveform computed" in result.stderr
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="making a device node needs root")
+@pytest.mark.parametrize("fmt", ("txt", "hdf5"))
+def test_a_full_device_is_a_write_error(tmp_path, fmt):
+    full = tmp_path / "full"
+    os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))  # the full device
+    result = run_cli(fmt, full, tmp_path)
+    assert result.returncode == 1
+    assert result.stderr.strip().endswith(f"could not write {full}: No space left on device")
+    assert stat.S_ISCHR(os.lstat(full).st_mode) and not leftovers(tmp_path)
