@@ -18,6 +18,7 @@ import os
 import numpy as np
 
 from ._errors import WaveformError, WaveformTypeError, WaveformWarning
+from .chirp_time import SOLAR_MASS_S
 
 __all__ = [
     "Parameter",
@@ -392,7 +393,6 @@ def request_from_row(row, where="row", host_names=True, ignore=()):
 # The request as a whole
 
 SOLAR_MASS_KG = 1.98892e30
-SOLAR_MASS_S = 4.92549095e-6
 SOLAR_MASS_M = 1476.62504
 PARSEC_M = 3.0856775807e16
 MEGAPARSEC_M = 1e6 * PARSEC_M
