@@ -136,7 +136,8 @@ def test_the_model_refusal_keeps_its_own_text():
 def test_a_search_that_finds_no_orbits_is_a_waveform_error():
     # The start the search needs leaves too few orbits before f_ref: a WaveformError, not the
     # search's own exception.
-    with pytest.raises(ziverer.WaveformError, match="f_ref = 20 Hz"):
+    with pytest.raises(ziverer.WaveformError, match="f_ref = 20 Hz: the search .* ask for a "
+                                                    "smaller e_gw"):
         ziverer.generate_td(20, 20, eccentricity=0.30002510180779407, f_lower=14, f_ref=20,
                             mean_anomaly=2.6044717181115833, eccentricity_definition="gw",
                             delta_t=1 / 4096)

@@ -185,6 +185,16 @@ def _td_waveform(request, threads):
     return _generated(params, threads)
 
 
+def _no_orbits_before(e_gw, mean_anomaly, f_ref):
+    """The refusal of a search for e0 and the start that stepped to a start too close to f_ref
+    for the measurement there."""
+    return (f"e_gw = {e_gw:g} and mean anomaly {mean_anomaly:g} rad at f_ref = {f_ref:g} Hz: "
+            f"the search for the model's e0 and start frequency stepped to a start too close to "
+            f"f_ref to measure e_gw there and found no inputs that give them (a large e_gw "
+            f"needs a large e0 from far below f_ref); ask for a smaller e_gw, or at another "
+            f"f_ref")
+
+
 def _generated_gw(params, e_gw, f_ref, mean_anomaly, threads):
     """(Waveform, messages) whose e_gw and mean anomaly at f_ref are the asked ones: the model's
     e0 and start frequency solved for (or taken from the cache of solves)."""
@@ -210,11 +220,8 @@ def _generated_gw(params, e_gw, f_ref, mean_anomaly, threads):
         except eccentricity_solve.NoSolution as e:
             raise WaveformError(str(e), record, "") from None
         except eccentricity_solve.ReferenceBeforeOrbits:
-            raise WaveformError(
-                f"e_gw = {e_gw:g} at f_ref = {f_ref:g} Hz: the start the search for the model's "
-                f"e0 needs lies so close to f_ref that too few orbits are left before it to "
-                f"measure e_gw there; give a lower f_lower (more orbits before f_ref) or a "
-                f"higher f_ref", record, "") from None
+            raise WaveformError(_no_orbits_before(e_gw, mean_anomaly, f_ref), record,
+                                "") from None
     model = dict(params, eccentricity=solution.e0, f_lower=solution.f_start)
     if last is not None and model == dict(face_on, eccentricity=last.e0, f_lower=last.f_start):
         waveform, messages = last.waveform, messages_of[last.e0, last.f_start]
@@ -487,9 +494,9 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
         except eccentricity_solve.NoSolution as e:
             raise WaveformError(str(e), request, "") from None
         except eccentricity_solve.ReferenceBeforeOrbits:
-            raise WaveformError(f"e_gw = {request['eccentricity']:g} at f_ref = {f:g} Hz: too "
-                                "few orbits before f_ref to measure e_gw; give a lower f_lower",
-                                request, "") from None
+            raise WaveformError(_no_orbits_before(request["eccentricity"],
+                                                  request["mean_anomaly"], f), request,
+                                "") from None
         e0, f_start = solution.e0, solution.f_start
     elif request["eccentricity_definition"] == "gw":
         e0 = 0.0
