@@ -68,7 +68,8 @@ def test_a_pipe_is_written_in_place(tmp_path, fmt):
     fifo = tmp_path / "pipe"
     os.mkfifo(fifo)
     received = []
-    reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()))
+    reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()),
+                              daemon=True)
     reader.start()
     result = run_cli(fmt, fifo, tmp_path)
     reader.join(60)
@@ -123,7 +124,8 @@ def test_the_methods_follow_the_same_rules(tmp_path, waveform):
         fifo = tmp_path / ("pipe-" + name)
         os.mkfifo(fifo)
         received = []
-        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()))
+        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()),
+                              daemon=True)
         reader.start()
         method(fifo)
         reader.join(60)
