@@ -19,10 +19,9 @@ import warnings
 from . import _core
 from . import _parameters
 from ._errors import WaveformError, WaveformTypeError, WaveformWarning
-from .waveform import (FrequencySeries, Waveform, read_hdf5, tapered, to_frequency_domain,
-                       transform_length)
+from .waveform import FrequencySeries, Waveform, read_hdf5, tapered, to_frequency_domain
 
-__version__ = "0.1"
+from ._version import __version__  # written by the build from the project() line of CMakeLists.txt
 
 __all__ = [
     "WaveformError",

@@ -1,4 +1,4 @@
-"""bilby source models: the frequency-domain strain for bilby.gw.WaveformGenerator.
+"""bilby source models: the frequency-domain strain for bilby.gw.WaveformGenerator::
 
     generator = bilby.gw.WaveformGenerator(
         duration=8, sampling_frequency=4096,

@@ -19,6 +19,9 @@ import math
 from ._duration_fit import (COEFFICIENTS_HIGH, COEFFICIENTS_LOW, SAFETY, SAFETY_HIGH, SAFETY_LOW,
                            SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC)
 
+__all__ = ["estimate", "fitted_estimate", "pn_estimate", "peters_ratio", "variables",
+           "kerr_spin", "isco_speed", "closeness"]
+
 SOLAR_MASS_S = 4.92549095e-6  # G Msun / c^3, s
 # Largest speed parameter v_e of the early-inspiral series; beyond it that series is frozen at
 # V_FIT and faded out, from V_BLEND on, in favour of the late-inspiral one.
@@ -38,8 +41,26 @@ E_LIFT = 0.2
 
 
 def peters_ratio(e0):
-    """Time to coalescence of an orbit of eccentricity e0 over that of a circular orbit with the
-    same semi-major axis, under Newtonian radiation reaction (a(e) along Peters' curve)."""
+    """The Newtonian shortening of an eccentric inspiral (a comparison, not the estimate).
+
+    Parameters
+    ----------
+    e0 : float
+        The orbit's eccentricity, in [0, 1).
+
+    Returns
+    -------
+    float
+        The time to coalescence of an orbit of eccentricity e0 over that of a circular orbit
+        with the same semi-major axis, under Newtonian radiation reaction (the semi-major axis
+        following Peters' a(e)); 1 for e0 = 0. Needs scipy.
+
+    Examples
+    --------
+    >>> from ziverer.chirp_time import peters_ratio
+    >>> peters_ratio(0.0)
+    1.0
+    """
     if not e0 > 0:
         return 1.0
     from scipy.integrate import quad
@@ -54,8 +75,26 @@ def peters_ratio(e0):
 
 
 def variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
-    """(v_e, eta, chi, e0): the speed on the circular orbit of the starting angular momentum,
-    the symmetric mass ratio, the mass-weighted spin and the eccentricity."""
+    """The variables of the estimate's fits.
+
+    Parameters
+    ----------
+    mass1, mass2 : float
+        Solar masses (detector frame).
+    spin1z, spin2z : float
+        Dimensionless spins along the orbital axis.
+    eccentricity : float
+        e0 at the start.
+    f_lower : float
+        The starting frequency, Hz (the orbit-averaged (2,2) frequency).
+
+    Returns
+    -------
+    tuple of float
+        (v_e, eta, chi, e0): the speed (pi M f_lower)^(1/3) / sqrt(1 - e0^2) on the circular
+        orbit of the starting angular momentum, the symmetric mass ratio, the mass-weighted
+        spin (m1 chi1 + m2 chi2) / M and the eccentricity.
+    """
     M = mass1 + mass2
     eta = mass1 * mass2 / (M * M)
     v = (math.pi * M * SOLAR_MASS_S * f_lower) ** (1 / 3)
@@ -65,14 +104,44 @@ def variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
 
 
 def kerr_spin(mass1, mass2, spin1z, spin2z):
-    """a = (m1^2 chi1 + m2^2 chi2) / M^2, the spin of the Kerr background of the binary."""
+    """The spin of the binary's Kerr background.
+
+    Parameters
+    ----------
+    mass1, mass2 : float
+        Solar masses.
+    spin1z, spin2z : float
+        Dimensionless spins along the orbital axis.
+
+    Returns
+    -------
+    float
+        a = (m1^2 chi1 + m2^2 chi2) / M^2.
+    """
     M = mass1 + mass2
     return (mass1 * mass1 * spin1z + mass2 * mass2 * spin2z) / (M * M)
 
 
 def isco_speed(a):
-    """v = (M Omega)^(1/3) on the innermost stable circular equatorial orbit of a Kerr black
-    hole of spin a (negative: retrograde), from Bardeen, Press and Teukolsky's radius."""
+    """The orbital speed on the innermost stable circular orbit of a Kerr black hole.
+
+    Parameters
+    ----------
+    a : float
+        Dimensionless spin in [-1, 1] (negative: a retrograde orbit).
+
+    Returns
+    -------
+    float
+        v = (M Omega)^(1/3) on the innermost stable circular equatorial orbit, from Bardeen,
+        Press and Teukolsky's radius.
+
+    Examples
+    --------
+    >>> from ziverer.chirp_time import isco_speed
+    >>> round(isco_speed(0.0) ** 2 * 6, 12)    # v^2 = 1/6 at r = 6 M
+    1.0
+    """
     z1 = 1 + (1 - a * a) ** (1 / 3) * ((1 + a) ** (1 / 3) + (1 - a) ** (1 / 3))
     z2 = math.sqrt(3 * a * a + z1 * z1)
     r = 3 + z2 - math.copysign(math.sqrt((3 - z1) * (3 + z1 + 2 * z2)), a)
@@ -80,8 +149,21 @@ def isco_speed(a):
 
 
 def closeness(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
-    """(x, x_p): v_e / v_ISCO, the start's circular orbit against the innermost stable one,
-    and v_e sqrt(1 + e0) / v_ISCO, the same for the first periastron (at r / (1 + e0))."""
+    """How close the start lies to the innermost stable circular orbit.
+
+    Parameters
+    ----------
+    mass1, mass2, spin1z, spin2z, eccentricity, f_lower : float
+        As for `variables`.
+
+    Returns
+    -------
+    x : float
+        v_e / v_ISCO, the start's circular orbit against the innermost stable one of the Kerr
+        background (`kerr_spin`, `isco_speed`).
+    x_p : float
+        v_e sqrt(1 + e0) / v_ISCO, the same for the first periastron (at r / (1 + e0)).
+    """
     v_e = variables(mass1, mass2, spin1z, spin2z, eccentricity, f_lower)[0]
     v_isco = isco_speed(kerr_spin(mass1, mass2, spin1z, spin2z))
     return v_e / v_isco, v_e * math.sqrt(1 + eccentricity) / v_isco
@@ -94,8 +176,19 @@ def chirp_bracket(v, eta, beta):
 
 
 def pn_estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
-    """tau_N(v_e) B(min(v_e, V_FIT)) in seconds: the chirp time of the circular inspiral from
-    the speed v_e."""
+    """The post-Newtonian chirp time of the circular inspiral from the start's speed.
+
+    Parameters
+    ----------
+    mass1, mass2, spin1z, spin2z, eccentricity, f_lower : float
+        The binary and its start, as for `variables`.
+
+    Returns
+    -------
+    float
+        tau_N(v_e) B(min(v_e, V_FIT)), s: the Newtonian chirp time from v_e times the 2PN
+        bracket with the spin-orbit term, the bracket frozen at V_FIT.
+    """
     M = mass1 + mass2
     eta = mass1 * mass2 / (M * M)
     M_s = M * SOLAR_MASS_S
@@ -182,8 +275,24 @@ def spinning_eccentric(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
 def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
                     safety_spinning_eccentric, mass1, mass2, spin1z, spin2z, eccentricity,
                     f_lower):
-    """The chirp-time estimate with the given fits of its correction: each fit is
-    (its safety factor, its coefficients...)."""
+    """The chirp-time estimate with given fits of its correction (the fitting tool's form).
+
+    Parameters
+    ----------
+    coefficients_low, coefficients_high : sequence of float
+        The early- and late-inspiral fits: each its own safety factor, then its coefficients of
+        the terms of `features` and `late_features`.
+    safety, safety_plunge, safety_spinning_eccentric : float
+        The factors that lift every estimate, the starts that plunge within about an orbit,
+        and the eccentric binaries with a mass-weighted spin of CHI_ECCENTRIC_MAX or more.
+    mass1, mass2, spin1z, spin2z, eccentricity, f_lower : float
+        As for `variables`.
+
+    Returns
+    -------
+    float
+        Seconds from f_lower to the peak.
+    """
     args = (mass1, mass2, spin1z, spin2z, eccentricity, f_lower)
     T = (safety * pn_estimate(*args)
          * math.exp(log_correction(coefficients_low, coefficients_high, *args)))
@@ -195,7 +304,33 @@ def fitted_estimate(coefficients_low, coefficients_high, safety, safety_plunge,
 
 
 def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
-    """Seconds from f_lower to the peak, at or above the model's duration."""
+    """The duration from f_lower to the peak, without generating the waveform.
+
+    `ziverer.duration` checks its arguments and calls this.
+
+    Parameters
+    ----------
+    mass1, mass2, spin1z, spin2z, eccentricity, f_lower : float
+        As for `variables`: solar masses, dimensionless spins, e0 at the start and the
+        starting frequency in Hz.
+
+    Returns
+    -------
+    float
+        Seconds from f_lower to the peak: never below the model's duration and at most about a
+        quarter above it where the first periastron lies at least 11 % outside the innermost
+        stable circular orbit of the Kerr background (the README gives the bound in full).
+
+    Notes
+    -----
+    The post-Newtonian chirp time `pn_estimate` times the exponential of the fitted correction
+    (the constants of ``_duration_fit.py``, written by ``python/tools/duration_fit.py``).
+
+    Examples
+    --------
+    >>> from ziverer.chirp_time import estimate
+    >>> T = estimate(10, 10, 0.0, 0.0, 0.1, 20.0)      # s
+    """
     return fitted_estimate((SAFETY_LOW,) + COEFFICIENTS_LOW, (SAFETY_HIGH,) + COEFFICIENTS_HIGH,
                            SAFETY, SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, mass1, mass2,
                            spin1z, spin2z, eccentricity, f_lower)

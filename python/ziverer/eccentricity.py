@@ -25,6 +25,9 @@ import numpy as np
 
 from .waveform import planck_rise
 
+__all__ = ["measure_eccentricity", "e_gw_from_frequencies", "pericentres_and_apocentres",
+           "frequency_22"]
+
 # Cycles of the (2,2) mode over which the start is tapered before the counter-rotating part is
 # filtered out, and which the search for extrema then skips (the filter's edge effects).
 FILTER_TAPER_CYCLES = 4
@@ -89,9 +92,27 @@ def _mode_22_of_view(h, params):
 
 
 def frequency_22(waveform):
-    """(t, phase, omega22, first, last): times in s, the unwrapped phase of the co-rotating part
-    of h+ - i hx, its rate omega22 in rad/s (positive), and the samples [first, last) fit for
-    the search (the edges tapered for the filter are left out)."""
+    """The phase and frequency of the (2,2) mode of a waveform.
+
+    Parameters
+    ----------
+    waveform : Waveform
+        Any object with ``hp``, ``hc`` (arrays), ``delta_t`` and ``epoch`` (s); its ``params``
+        (``inclination``, ``long_asc_nodes``), when present, let the (2,2) mode be recovered
+        exactly from the two harmonics.
+
+    Returns
+    -------
+    t : numpy.ndarray
+        Times of the samples, s (t = 0 at the peak).
+    phase : numpy.ndarray
+        Unwrapped phase of the co-rotating part of h+ - i hx, rad, growing.
+    omega22 : numpy.ndarray
+        Its rate, rad/s (positive).
+    first, last : int
+        The samples ``[first, last)`` fit for the search of extrema (the edges tapered for the
+        filter of the counter-rotating part are left out).
+    """
     hp = np.asarray(waveform.hp, dtype=np.float64)
     hc = np.asarray(waveform.hc, dtype=np.float64)
     h = hp - 1j * hc
@@ -158,7 +179,27 @@ def _interpolant(x, y):
 
 
 def e_gw_from_frequencies(omega_p, omega_a):
-    """e_gw from the (2,2) frequencies at pericentre and apocentre."""
+    """The eccentricity e_gw from the (2,2) frequencies at pericentre and apocentre.
+
+    Parameters
+    ----------
+    omega_p, omega_a : float
+        The (2,2) frequency interpolated through the pericentres and through the apocentres at
+        the same time, in any one unit (rad/s).
+
+    Returns
+    -------
+    float
+        e_gw = cos(Psi/3) - sqrt(3) sin(Psi/3), Psi = arctan((1 - e_omega^2) / (2 e_omega)),
+        with e_omega = (sqrt(omega_p) - sqrt(omega_a)) / (sqrt(omega_p) + sqrt(omega_a));
+        0 when omega_p does not exceed omega_a.
+
+    Examples
+    --------
+    >>> from ziverer.eccentricity import e_gw_from_frequencies
+    >>> round(e_gw_from_frequencies(1.0, 1.0), 12)
+    0.0
+    """
     rp, ra = np.sqrt(omega_p), np.sqrt(omega_a)
     e_omega = (rp - ra) / (rp + ra)
     if e_omega <= 0:
@@ -168,7 +209,26 @@ def e_gw_from_frequencies(omega_p, omega_a):
 
 
 def pericentres_and_apocentres(waveform):
-    """(t_p, omega_p, t_a, omega_a, t, phase, omega22) of a waveform, before the merger."""
+    """The pericentres and apocentres of a waveform's inspiral, before the merger.
+
+    They are the local maxima and minima of omega22 over a whole (2,2) cycle on either side,
+    each placed by a least-squares parabola through the samples near its top.
+
+    Parameters
+    ----------
+    waveform : Waveform
+        As for `frequency_22`.
+
+    Returns
+    -------
+    t_p, omega_p : numpy.ndarray
+        Times (s) and (2,2) frequencies (rad/s) of the pericentres.
+    t_a, omega_a : numpy.ndarray
+        The same of the apocentres.
+    t, phase, omega22 : numpy.ndarray
+        The samples searched: times (s), the (2,2) phase (rad) and frequency (rad/s), up to the
+        amplitude's peak.
+    """
     t, phase, omega, first, last = frequency_22(waveform)
     amplitude = np.abs(np.asarray(waveform.hp) - 1j * np.asarray(waveform.hc))
     peak = int(np.argmax(amplitude))
@@ -184,10 +244,48 @@ def pericentres_and_apocentres(waveform):
 
 
 def measure_eccentricity(waveform, f_ref):
-    """(e_gw, mean_anomaly) of a waveform (with hp, hc, delta_t, epoch) where its orbit-averaged
-    (2,2) frequency is f_ref (Hz). mean_anomaly in [0, 2 pi) rad, 0 at a pericentre. A waveform
-    without pericentres and apocentres (a circular run) gives (0.0, 0.0). ValueError if f_ref
-    lies outside the frequencies at which the waveform allows the measurement."""
+    """The eccentricity e_gw and the mean anomaly measured on a waveform at a frequency.
+
+    Both are taken where the (2,2) frequency averaged over one orbit, from pericentre to
+    pericentre, equals 2 pi f_ref (the module's text gives the definitions). Needs scipy.
+
+    Parameters
+    ----------
+    waveform : Waveform
+        Any object with ``hp``, ``hc`` (arrays), ``delta_t`` and ``epoch`` (s), such as
+        `generate_td`'s result; its ``params`` (``inclination``, ``long_asc_nodes``), when
+        present, let the (2,2) mode be recovered exactly from the two harmonics.
+    f_ref : float
+        The reference frequency, Hz: the orbit-averaged (2,2) frequency.
+
+    Returns
+    -------
+    e_gw : float
+        The eccentricity at f_ref; 0.0 for a waveform without pericentres and apocentres (a
+        circular run).
+    mean_anomaly : float
+        The mean anomaly at f_ref, rad, in [0, 2 pi), 0 at a pericentre; 0.0 for a circular
+        run.
+
+    Raises
+    ------
+    ValueError
+        If f_ref is not a positive frequency, or lies outside the frequencies at which the
+        waveform allows the measurement (the message gives that range).
+
+    Notes
+    -----
+    omega22 is the phase rate of h+ - i hx. Off the face-on direction that strain also holds
+    the (2,-2) mode, which is removed first (exactly, from the view in ``params``, or by
+    filtering out the frequencies of the other sign). The measurement needs whole orbits on
+    both sides of f_ref: the first and last orbits of the inspiral cannot be measured.
+
+    Examples
+    --------
+    >>> import ziverer
+    >>> w = ziverer.generate_td(10, 10, eccentricity=0.1, f_lower=20)
+    >>> e_gw, l = ziverer.measure_eccentricity(w, f_ref=25)
+    """
     f_ref = float(f_ref)
     if not f_ref > 0 or not math.isfinite(f_ref):
         raise ValueError(f"f_ref = {f_ref} Hz must be a positive frequency")

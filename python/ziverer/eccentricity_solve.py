@@ -34,6 +34,9 @@ import numpy as np
 
 from .eccentricity import measure_eccentricity, pericentres_and_apocentres
 
+__all__ = ["solve", "clear_cache", "Solution", "NoSolution", "E_GW_TOLERANCE",
+           "MEAN_ANOMALY_TOLERANCE"]
+
 # The stated accuracy of the solve: the measured e_gw and mean anomaly (rad) at f_ref of the
 # solved waveform seen face-on differ from the asked ones by at most these.
 E_GW_TOLERANCE = 1e-4
@@ -70,14 +73,29 @@ FLUX_E2 = 73 / 24 + 7 / 2
 
 class Solution(collections.namedtuple(
         "Solution", "e0 f_start e_gw mean_anomaly generations")):
-    """A solve's result: the model's inputs e0 and f_start (Hz), the e_gw and mean anomaly
-    (rad) measured at f_ref on the face-on waveform they give, and the trial waveforms the
-    solve generated (0 when it came from the cache)."""
+    """A solve's result.
+
+    Attributes
+    ----------
+    e0 : float
+        The model's eccentricity at the start.
+    f_start : float
+        The model's start frequency, Hz (at or below the asked f_lower).
+    e_gw : float
+        The eccentricity measured at f_ref on the face-on waveform of (e0, f_start).
+    mean_anomaly : float
+        The mean anomaly measured there, rad.
+    generations : int
+        The trial waveforms the solve generated (0 when it came from the cache).
+    """
 
 
 class NoSolution(ValueError):
-    """No model inputs give the asked eccentricity and anomaly; the text says why and what to
-    change."""
+    """No model inputs give the asked eccentricity and anomaly.
+
+    The text says why (f_ref not below the innermost stable circular orbit, no pericentres
+    left at f_ref, a start the model refuses, no convergence) and what to change.
+    """
 
 
 def wrapped(angle):
@@ -409,10 +427,52 @@ _solves_lock = threading.Lock()
 
 def solve(generate, mass1, mass2, spin1z, spin2z, delta_t, fast, e_gw, mean_anomaly, f_ref,
           f_lower):
-    """(Solution, last trial) for a binary (masses, spins, sampling delta_t and the fast flag
-    fix the trial runs of `generate(e0, f_start)`, seen face-on) and the asked e_gw and mean
-    anomaly at f_ref with the start at or below f_lower. The last trial is None when the
-    solution comes from the cache. Raises NoSolution, or the model's refusal of a trial."""
+    """The model's e0 and start frequency that give an eccentricity and anomaly at f_ref.
+
+    `ziverer.generate_td` calls this for ``eccentricity_definition="gw"``.
+
+    Parameters
+    ----------
+    generate : callable
+        ``generate(e0, f_start)`` returns the trial waveform of the binary seen face-on (a
+        `Waveform`), or raises ``ValueError`` with the model's message when it refuses it.
+    mass1, mass2 : float
+        Solar masses (detector frame).
+    spin1z, spin2z : float
+        Dimensionless spins along the orbital axis.
+    delta_t : float
+        The trials' sampling interval, s.
+    fast : bool
+        Whether the trials use the fast mode.
+    e_gw : float
+        The asked eccentricity at f_ref, in (0, 1).
+    mean_anomaly : float
+        The asked mean anomaly at f_ref, rad.
+    f_ref : float
+        The reference frequency, Hz (orbit-averaged (2,2) frequency).
+    f_lower : float
+        The highest start frequency allowed, Hz.
+
+    Returns
+    -------
+    solution : Solution
+        The solved inputs and what is measured on their face-on waveform, to within
+        E_GW_TOLERANCE and MEAN_ANOMALY_TOLERANCE of the asked values.
+    last : Trial or None
+        The last trial (its ``waveform`` is that of the solution), None when the solution came
+        from the cache.
+
+    Raises
+    ------
+    NoSolution
+        When no inputs give the asked values; the text says why.
+
+    Notes
+    -----
+    The key of the cache is every argument but ``generate``: the masses, spins, delta_t and
+    fast fix the trial runs. The cache keeps the CACHE_SIZE most recent solves and is shared by
+    the process's threads; a solve's result does not depend on it.
+    """
     key = (mass1, mass2, spin1z, spin2z, delta_t, fast, e_gw, mean_anomaly, f_ref, f_lower)
     with _solves_lock:
         cached = _solves.get(key)
@@ -430,6 +490,12 @@ def solve(generate, mass1, mass2, spin1z, spin2z, delta_t, fast, e_gw, mean_anom
 
 
 def clear_cache():
-    """Forgets the solves kept (for timing a solve, or to free its few bytes)."""
+    """Forgets the solves kept, for timing a solve or to free their few bytes.
+
+    Examples
+    --------
+    >>> from ziverer import eccentricity_solve
+    >>> eccentricity_solve.clear_cache()
+    """
     with _solves_lock:
         _solves.clear()

@@ -46,6 +46,8 @@ cmp -s "$work/installed.txt" "$work/built.txt" || fail "the installed program wr
 # pkg-config, exactly as the README shows it.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 flags=$(pkg-config --cflags --libs ziverer) || fail "pkg-config does not know ziverer"
+[ "$(pkg-config --modversion ziverer)" = "$version" ] || fail "the pkg-config file does not give version $version"
+grep -q "set(PACKAGE_VERSION \"$version\")" "$prefix/lib/cmake/ziverer/zivererConfigVersion.cmake" || fail "the CMake package does not give version $version"
 # shellcheck disable=SC2086
 "$cc" -std=c99 $extra "$source/tests/install/caller.c" -o "$work/caller_pc" $flags -lm || fail "cannot build against the installed library with pkg-config"
 LD_LIBRARY_PATH=$prefix/lib "$work/caller_pc" || fail "the program built with pkg-config failed"
