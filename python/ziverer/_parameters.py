@@ -206,9 +206,9 @@ def _real(name, value, unit):
         try:
             value = value.to_value(ASTROPY_UNITS[unit])
         except Exception as e:  # astropy's UnitConversionError, a TypeError for arrays
-            wanted = f"in {unit}" if unit else "dimensionless"
-            raise WaveformError(f"{name} = {value}: cannot be converted to {unit or 'a pure'} "
-                                f"number ({wanted}): {e}") from None
+            wanted = unit or "a dimensionless number"
+            raise WaveformError(f"{name} = {value}: cannot be converted to {wanted}: {e}") \
+                from None
     if isinstance(value, np.ndarray) and value.ndim == 0:
         value = value[()]
     if isinstance(value, (bool, np.bool_)):
