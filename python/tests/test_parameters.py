@@ -85,6 +85,15 @@ def test_batch_rows_through_the_table():
             _parameters.request_from_row(bad, where="row 3")
 
 
+def test_a_tables_defaults_are_generate_tds():
+    signature = inspect.signature(ziverer.generate_td).parameters
+    defaults = _parameters.waveform_defaults()
+    assert list(defaults) == [n for n in signature if n not in _parameters.RUN_SETTINGS]
+    for name, default in defaults.items():
+        expected = signature[name].default
+        assert default == (None if expected is inspect.Parameter.empty else expected)
+
+
 def test_the_documentation_table():
     text = _parameters.table_text()
     for p in _parameters.PARAMETERS:

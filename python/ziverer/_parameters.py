@@ -28,6 +28,7 @@ __all__ = [
     "REQUIRED",
     "BY_NAME",
     "WAVEFORM_KEYWORDS",
+    "waveform_defaults",
     "ECCENTRICITY_DEFINITIONS",
     "checked_value",
     "checked_request",
@@ -171,6 +172,15 @@ RUN_SETTINGS = tuple(p.name for p in PARAMETERS if p.run_setting)
 REQUIRED = tuple(p.name for p in PARAMETERS if p.required)
 # The keywords of a time-domain waveform, run settings excluded, in order.
 WAVEFORM_KEYWORDS = tuple(p.name for p in PARAMETERS if not p.run_setting)
+
+
+
+def waveform_defaults():
+    """{name: default} of the waveform keywords in order, None for the required masses (what a
+    table of requests fills an absent column with)."""
+    return {name: (None if BY_NAME[name].required else BY_NAME[name].default)
+            for name in WAVEFORM_KEYWORDS}
+
 
 # Names users bring from elsewhere, with what to write instead.
 OTHER_NAMES = {

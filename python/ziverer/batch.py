@@ -83,7 +83,7 @@ class Refusal:
 
 # generate_td's keywords that say how to run a request, not which waveform: not parameters of a
 # row. Each row runs on its worker's thread alone (the pool already keeps every core busy).
-RUN_SETTINGS = ("threads", "max_memory")
+from ._parameters import RUN_SETTINGS  # noqa: E402  (threads, max_memory)
 ROW_THREADS = 1
 
 
