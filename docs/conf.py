@@ -100,5 +100,22 @@ class PublicSubmodules(Directive):
         return holder.children
 
 
+class ParameterTable(Directive):
+    """`.. ziverer-parameters::` : the package's one parameter table (name, unit, default,
+    range, PyCBC's and bilby's names, meaning), as the package itself holds it."""
+
+    has_content = False
+
+    def run(self):
+        from ziverer import _parameters
+
+        holder = nodes.section()
+        holder.document = self.state.document
+        text = StringList(_parameters.table_text().splitlines(), source="ziverer-parameters")
+        nested_parse_with_titles(self.state, text, holder)
+        return holder.children
+
+
 def setup(app):
     app.add_directive("ziverer-submodules", PublicSubmodules)
+    app.add_directive("ziverer-parameters", ParameterTable)

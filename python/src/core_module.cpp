@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <complex>
+#include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -216,6 +218,26 @@ std::string entry_refusal(double mass1, double mass2, double spin1z, double spin
     return messages.text();
 }
 
+// The angular frequency (rad/s) of the least-damped (2,2) quasi-normal mode of the final black
+// hole, as the driver computes it to test the sampling interval against it (delta_t must not
+// exceed pi / omega); NaN when the model has no value for these spins. Masses go through
+// kilograms and back as in a request, so that the number is the driver's to the last bit.
+double ringdown_angular_frequency(double mass1, double mass2, double spin1z, double spin2z)
+{
+    zv::CapturedMessages messages;
+    zv::ScopedMessageSink scope(&messages);
+    zv::COMPLEX16VectorOwner qnm(VARECreateCOMPLEX16Vector(1));
+    if (!qnm)
+        throw std::bad_alloc();
+    REAL8 spin1[3] = {0.0, 0.0, spin1z};
+    REAL8 spin2[3] = {0.0, 0.0, spin2z};
+    const double m1 = (zv::SOLAR_MASS_KG * mass1) / zv::SOLAR_MASS_KG;
+    const double m2 = (zv::SOLAR_MASS_KG * mass2) / zv::SOLAR_MASS_KG;
+    if (VARESimIMREOBGenerateQNMFreqV2_re(qnm.get(), m1, m2, spin1, spin2, 2, 2, 1) != 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return qnm->data[0].real();
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -247,6 +269,10 @@ PYBIND11_MODULE(_core, m)
         "refuses what cannot be held: h+ and hx take 16 bytes a sample).");
     m.def("memory_available_bytes", &zv::memory_available_bytes,
           "The bytes a request may hold at most (the machine's memory or the process's limit).");
+    m.def("ringdown_angular_frequency", &ringdown_angular_frequency, py::arg("mass1"),
+          py::arg("mass2"), py::arg("spin1z"), py::arg("spin2z"),
+          "Angular frequency (rad/s) of the (2,2) ringdown of the final black hole (solar "
+          "masses, dimensionless spins), NaN where the model has none.");
     m.def("fast_mode_available", &zv::fast_mode_available,
           "Whether this build offers the fast mode.");
 }

@@ -116,8 +116,8 @@ def test_refused_rows_are_recorded_with_their_messages(reference_bank):
         for index, (request, text) in REFUSED.items():
             group = f[str(index)]
             assert text in group.attrs["message"]
-            if request.get("eccentricity_definition") != "gw":  # the solve's own refusal
-                assert "VARE Error" in group.attrs["message"]
+            # In the caller's terms (Python names and units), not the model's C names.
+            assert "VARE" not in group.attrs["message"]
             with pytest.raises(ziverer.WaveformError) as info:
                 ziverer.generate_td(**request)
             assert group.attrs["message"] == str(info.value)

@@ -83,3 +83,16 @@ def test_warnings_reach_standard_error(tmp_path):
 def test_bad_command_lines(args):
     result = run(*args)
     assert result.returncode == 2 and "usage" in result.stderr
+
+
+@pytest.mark.parametrize("args, text", [
+    (["--mass1", "1.4", "--mass2", "1.4"], "(--sample-rate 16384)"),
+    (["--mass1", "30", "--mass2", "25", "--eccentricity", "0.1", "--f-ref", "30"],
+     "pass --eccentricity-definition gw to define the binary at --f-ref"),
+    (["--mass1", "30", "--mass2", "25", "--f-lower", "300"], "give --f-lower below 79.9"),
+    (["--mass1", "30", "--mass2", "25", "--max-memory", "1e3"], "give --max-memory (bytes)"),
+])
+def test_refusals_name_the_options(tmp_path, args, text):
+    result = run("generate", *args, "--format", "txt", "--out", str(tmp_path / "w.txt"))
+    assert result.returncode == 1 and text in result.stderr, result.stderr
+    assert list(tmp_path.iterdir()) == []

@@ -76,8 +76,8 @@ def test_never_below_the_model_on_a_fresh_random_set(fit_tool):
 
 @pytest.mark.parametrize("keywords, what", [
     (dict(mass1=100.0, mass2=0.1, f_lower=3), "mass ratio"),
-    (dict(mass1=10.0, mass2=10.0, f_lower=5000), "starting frequency"),
-    (dict(mass1=10.0, mass2=10.0, f_lower=200, eccentricity=0.6), "starting frequency"),
+    (dict(mass1=10.0, mass2=10.0, f_lower=5000), "too close to the merger"),
+    (dict(mass1=10.0, mass2=10.0, f_lower=200, eccentricity=0.6), "too close to the merger"),
 ])
 def test_refused_like_the_model(keywords, what):
     with pytest.raises(ziverer.WaveformError, match=what):

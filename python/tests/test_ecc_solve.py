@@ -83,9 +83,14 @@ def test_zero_eccentricity_is_the_circular_waveform():
 def test_default_definition_keeps_the_model_meaning():
     keywords = dict(spin1z=0.1, eccentricity=0.15, f_lower=25, inclination=0.3)
     plain = ziverer.generate_td(20, 15, **keywords)
-    model = ziverer.generate_td(20, 15, **keywords, f_ref=40, eccentricity_definition="model")
+    # f_ref = f_lower (or 0) is where the model's e0 lies: the same binary.
+    model = ziverer.generate_td(20, 15, **keywords, f_ref=25, eccentricity_definition="model")
     assert np.array_equal(plain.hp, model.hp) and np.array_equal(plain.hc, model.hc)
     assert model.params == plain.params
+    # Another f_ref would be ignored: refused, saying how to ask for e_gw there.
+    with pytest.raises(ziverer.WaveformError, match="f_ref = 40.0 Hz: .*eccentricity_definition"
+                                                    "='gw'"):
+        ziverer.generate_td(20, 15, **keywords, f_ref=40, eccentricity_definition="model")
     with pytest.raises(ValueError, match="mean_anomaly = 1.0: with eccentricity_definition="):
         ziverer.generate_td(20, 15, **keywords, mean_anomaly=1.0)
 
@@ -195,8 +200,9 @@ def test_plugins_pass_f_ref_and_mean_per_ano():
     assert -epoch <= ziverer.pycbc.length(**params) <= 1.25 * -epoch
     # bilby: reference_frequency and mean_per_ano.
     f = np.arange(0, 1024.0 + 0.125, 0.125)
-    h = ziverer.bilby.frequency_domain_source_model(
-        f, 22.0, 18.0, 400.0, 0.5, 0.2, eccentricity=0.1, mean_per_ano=3.0,
+    h = ziverer.bilby.aligned_spin_source_model(
+        f, 22.0, 18.0, 400.0, chi_1=0.0, chi_2=0.0, theta_jn=0.5, phase=0.2, eccentricity=0.1,
+        mean_per_ano=3.0,
         minimum_frequency=20.0, reference_frequency=22.0, sampling_frequency=4096.0,
         eccentricity_definition="gw")
     expected = ziverer.generate_fd(22, 18, eccentricity=0.1, mean_anomaly=3.0, f_ref=22,

@@ -65,24 +65,33 @@ def test_distance_scales_the_strain():
     np.testing.assert_allclose(far.hp, near.hp / 4, rtol=1e-12, atol=0)
 
 
-# Refused requests and a piece of the message that says what to change.
+# Refused requests and a piece of the message that says what to change, in Python's names and
+# units; the first ones are refused before the model runs (their `messages` is empty), the last
+# ones by the model, whose own text stays in `messages`.
 REFUSALS = [
-    (dict(mass1=-1, mass2=1), "must be positive"),
-    (dict(mass1=math.nan, mass2=10), "not a finite number"),
-    (dict(mass1=10, mass2=10, delta_t=0), "must be positive"),
-    (dict(mass1=1.4, mass2=1.4), "Nyquist"),
-    (dict(mass1=10, mass2=10, eccentricity=0.95), "innermost stable circular orbit"),
-    (dict(mass1=10, mass2=10, f_lower=0), "must be positive"),
+    (dict(mass1=-1, mass2=1), "mass1 = -1.0 Msun must be positive", False),
+    (dict(mass1=math.nan, mass2=10), "not a finite number", False),
+    (dict(mass1=10, mass2=10, delta_t=0), "delta_t = 0.0 s must be positive", False),
+    (dict(mass1=1.4, mass2=1.4), "Nyquist", False),
+    (dict(mass1=10, mass2=10, eccentricity=0.95), "innermost stable circular orbit", False),
+    (dict(mass1=10, mass2=10, f_lower=0), "f_lower = 0.0 Hz must be positive", False),
+    (dict(mass1=1000, mass2=1, f_lower=2), "the mass ratio mass1/mass2 = 1.000000e+03", True),
+    (dict(mass1=10, mass2=10, spin1z=1, spin2z=1), "outside the range [-1, 0.7] the merger", True),
 ]
 
 
-@pytest.mark.parametrize("keywords, text", REFUSALS)
-def test_refusals_raise_waveform_error_with_the_model_message(capfd, keywords, text):
+@pytest.mark.parametrize("keywords, text, by_the_model", REFUSALS)
+def test_refusals_raise_waveform_error_with_the_model_message(capfd, keywords, text,
+                                                              by_the_model):
     with pytest.raises(ziverer.WaveformError) as info:
         ziverer.generate_td(**keywords)
     assert isinstance(info.value, ValueError)
     assert text in str(info.value)
-    assert "VARE" in info.value.messages
+    assert "VARE" not in str(info.value) and " kg" not in str(info.value)
+    if by_the_model:
+        assert "VARE Error" in info.value.messages
+    else:
+        assert info.value.messages == ""
     assert info.value.params["mass1"] == keywords["mass1"] or math.isnan(keywords["mass1"])
     # Captured for the request, not written to the process's standard error.
     out, err = capfd.readouterr()
@@ -167,17 +176,19 @@ def test_thread_counts_that_cannot_be_used(threads, error, text):
 
 def test_each_thread_gets_its_own_messages():
     # Refusals and warnings on several threads at once: each carries its request's message.
+    # (Mass ratios beyond the merger calibration: refused by the model itself.)
     def request(i):
         try:
-            ziverer.generate_td(-1.0 - i, 10)
+            ziverer.generate_td(1000.0 + i, 1.0, f_lower=2)
         except ziverer.WaveformError as e:
-            return str(e)
+            return str(e), e.messages
 
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         texts = list(pool.map(request, range(8)))
-    for i, text in enumerate(texts):
-        assert f"m1 = {-(1.0 + i) * 1.98892e30:e} kg must be positive" in text
-        assert text.count("must be positive") == 1
+    for i, (text, messages) in enumerate(texts):
+        assert f"the mass ratio mass1/mass2 = {1000.0 + i:e}" in text
+        assert text.count("lies outside") == 1
+        assert f"m1/m2 = {1000.0 + i:e}" in messages and messages.count("VARE Error") == 1
 
 
 def test_the_lock_is_released_while_the_model_runs():

@@ -55,3 +55,37 @@ def test_plot_writes_a_png(tmp_path, waveform):
     data = path.read_bytes()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     assert len(data) > 20000  # three panels of curves, not an empty canvas
+
+
+def test_plot_returns_the_figure_with_units_and_shared_time(waveform):
+    from matplotlib.figure import Figure
+
+    figure = waveform.plot()
+    assert isinstance(figure, Figure)
+    whole, merger, frequency = figure.axes
+    assert whole.get_shared_x_axes().joined(whole, frequency)
+    assert "M$_\\odot$" in whole.get_title() and "Hz" in whole.get_title()
+    assert merger.get_ylabel() == "strain" and frequency.get_xlabel() == "time from the peak (s)"
+    assert frequency.get_ylabel() == "(2,2) frequency (Hz)"
+    figure.canvas.draw() if hasattr(figure.canvas, "draw") else None
+    labels = {t.get_text() for t in frequency.get_yticklabels()}
+    assert {"30", "40", "60"} <= labels  # a readable frequency axis from 25 Hz on
+    # The merger is drawn through the samples, many points between each two of them.
+    t = waveform.times
+    line = merger.get_lines()[0]
+    drawn = line.get_xdata()
+    samples = np.count_nonzero((t >= drawn[0]) & (t <= drawn[-1]))
+    assert len(drawn) > 10 * samples
+
+
+def test_plot_into_given_axes_and_to_a_file(tmp_path, waveform):
+    from matplotlib.figure import Figure
+
+    figure = Figure()
+    ax = figure.add_subplot()
+    assert waveform.plot(ax=ax) is figure and len(ax.get_lines()) == 2
+    three = Figure().subplots(3, 1)
+    assert waveform.plot(ax=three) is three[0].figure
+    path = tmp_path / "w.png"
+    returned = waveform.plot(path)
+    assert isinstance(returned, Figure) and path.read_bytes()[:4] == b"\x89PNG"

@@ -1,21 +1,28 @@
 """python3 -m ziverer generate --mass1 M1 --mass2 M2 [...] --format {hdf5,npz,txt} --out FILE
 [--plot FILE.png]
 
+The options are generate_td's keywords (--f-lower, --eccentricity-definition gw, --f-ref,
+--mean-anomaly, --condition, ...; `generate --help` lists them with units and defaults).
+
 Generates one waveform and writes it: hdf5 (the layout of Waveform.to_hdf5), npz (numpy arrays
 hp, hc, delta_t, epoch and the request as JSON text in params) or txt (the program's text form,
 "# t hplus hcross" and one line per sample). Exit status 0 when written, 1 with a message on
-standard error otherwise (nothing is left at FILE then)."""
+standard error otherwise (nothing is left at FILE then). Files are written as the program
+writes its own: complete or not at all, a symbolic link kept, a device or pipe written in
+place."""
 
 import argparse
 import json
-import os
 import sys
-import tempfile
 import warnings
 
 import numpy as np
 
 import ziverer
+from ziverer import _parameters
+from ziverer._files import place_problem, write_file
+
+__all__ = ["main", "parser", "FORMATS"]
 
 FORMATS = ("hdf5", "npz", "txt")
 
@@ -25,26 +32,16 @@ def parser():
                                 description="Waveforms of the eccentric, aligned-spin model "
                                             "ZIVERER.")
     commands = p.add_subparsers(dest="command", required=True)
-    g = commands.add_parser("generate", help="generate one waveform in time and write it")
-    g.add_argument("--mass1", type=float, required=True, help="solar masses (detector frame)")
-    g.add_argument("--mass2", type=float, required=True, help="solar masses (detector frame)")
-    g.add_argument("--spin1z", type=float, default=0.0, help="dimensionless (default 0)")
-    g.add_argument("--spin2z", type=float, default=0.0, help="dimensionless (default 0)")
-    g.add_argument("--eccentricity", type=float, default=0.0, help="e0 at f_lower (default 0)")
-    g.add_argument("--f-lower", "--f_lower", dest="f_lower", type=float, default=20.0,
-                   help="starting frequency in Hz (default 20)")
+    g = commands.add_parser("generate", help="generate one waveform in time and write it",
+                            description="Generates one waveform in time (the keywords of "
+                                        "ziverer.generate_td as options) and writes it.")
     rate = g.add_mutually_exclusive_group()
-    rate.add_argument("--delta-t", "--delta_t", dest="delta_t", type=float,
-                      help="sampling interval in s (default 1/4096)")
+    # The sampling: the interval of the parameter table, or its inverse.
+    _parameters.add_arguments(rate, ["delta_t"])
     rate.add_argument("--sample-rate", dest="sample_rate", type=float,
-                      help="sampling rate in Hz (default 4096)")
-    g.add_argument("--distance", type=float, default=100.0, help="Mpc (default 100)")
-    g.add_argument("--inclination", type=float, default=0.0, help="rad (default 0)")
-    g.add_argument("--coa-phase", "--coa_phase", dest="coa_phase", type=float, default=0.0,
-                   help="phase at the peak in rad (default 0)")
-    g.add_argument("--long-asc-nodes", "--long_asc_nodes", dest="long_asc_nodes", type=float,
-                   default=0.0, help="polarization angle in rad (default 0)")
-    g.add_argument("--fast", action="store_true", help="the fast mode, where available")
+                      help="sampling rate in Hz, 1/delta_t (default 4096)")
+    _parameters.add_arguments(g, [name for name in _parameters.BY_NAME
+                                  if name not in ("delta_t", "delta_f", "f_final")])
     g.add_argument("--format", choices=FORMATS, required=True, help="output format")
     g.add_argument("--out", required=True, help="output file")
     g.add_argument("--plot", help="also write a PNG picture of the waveform here")
@@ -53,79 +50,71 @@ def parser():
     return p
 
 
-def write_txt(waveform, path):
-    t = waveform.times
-    with open(path, "w") as f:
-        f.write("# t hplus hcross\n")
-        for row in zip(t.tolist(), waveform.hp.tolist(), waveform.hc.tolist()):
-            f.write("%.16e %.16e %.16e\n" % row)
+# Lines formatted at a time by the text writer.
+TEXT_CHUNK_LINES = 65536
 
 
-def write_npz(waveform, path):
-    with open(path, "wb") as f:
-        np.savez(f, hp=waveform.hp, hc=waveform.hc, delta_t=np.float64(waveform.delta_t),
-                 epoch=np.float64(waveform.epoch), params=json.dumps(waveform.params))
+def write_txt(waveform, stream):
+    """The program's text form: "# t hplus hcross" and one line per sample."""
+    stream.write(b"# t hplus hcross\n")
+    t, hp, hc = waveform.times.tolist(), waveform.hp.tolist(), waveform.hc.tolist()
+    for start in range(0, len(t), TEXT_CHUNK_LINES):
+        rows = slice(start, start + TEXT_CHUNK_LINES)
+        stream.write("".join("%.16e %.16e %.16e\n" % row
+                             for row in zip(t[rows], hp[rows], hc[rows])).encode())
+
+
+def write_npz(waveform, stream):
+    np.savez(stream, hp=waveform.hp, hc=waveform.hc, delta_t=np.float64(waveform.delta_t),
+             epoch=np.float64(waveform.epoch), params=json.dumps(waveform.params))
 
 
 def write_hdf5(waveform, path):
     waveform.to_hdf5(path)
 
 
-WRITERS = dict(hdf5=write_hdf5, npz=write_npz, txt=write_txt)
+def _written(writer, seekable=False):
+    return lambda waveform, path: write_file(path, lambda stream: writer(waveform, stream),
+                                             seekable=seekable)
 
 
-def writable_place(path):
-    """None if a new file can be written at path, else the reason."""
-    folder = os.path.dirname(os.path.abspath(path))
-    if os.path.isdir(path):
-        return f"{path} is a folder"
-    if not os.path.isdir(folder):
-        return f"the folder {folder} does not exist"
-    if not os.access(folder, os.W_OK):
-        return f"the folder {folder} is not writable"
-    return None
-
-
-def write_replacing(writer, waveform, path):
-    """Writes through a temporary file in the same folder, renamed over path when complete, so
-    that a failure leaves no half-written file."""
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, temporary = tempfile.mkstemp(dir=folder, prefix=".ziverer-")
-    os.close(fd)
-    try:
-        writer(waveform, temporary)
-        os.chmod(temporary, 0o644)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+WRITERS = dict(hdf5=write_hdf5, npz=_written(write_npz, seekable=True), txt=_written(write_txt))
 
 
 def generate(args):
-    for path in filter(None, (args.out, args.plot)):
-        reason = writable_place(path)
+    for path in (args.out, args.plot):
+        if path is None:
+            continue
+        reason = place_problem(path)
         if reason:
             print(f"Error: cannot write {path}: {reason}; no waveform computed", file=sys.stderr)
             return 1
-    delta_t = args.delta_t if args.delta_t is not None else (
-        1.0 / args.sample_rate if args.sample_rate is not None else 1.0 / 4096)
+    keywords = {name: getattr(args, name) for name in _parameters.BY_NAME
+                if hasattr(args, name) and name not in ("delta_f", "f_final")}
+    if args.sample_rate is not None:
+        if not args.sample_rate > 0:
+            print(f"Error: --sample-rate {args.sample_rate:g} must be a positive rate in Hz",
+                  file=sys.stderr)
+            return 1
+        keywords["delta_t"] = 1.0 / args.sample_rate
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", ziverer.WaveformWarning)
         try:
-            waveform = ziverer.generate_td(
-                args.mass1, args.mass2, spin1z=args.spin1z, spin2z=args.spin2z,
-                eccentricity=args.eccentricity, f_lower=args.f_lower, delta_t=delta_t,
-                distance=args.distance, inclination=args.inclination, coa_phase=args.coa_phase,
-                long_asc_nodes=args.long_asc_nodes, fast=args.fast)
+            waveform = ziverer.generate_td(**keywords)
         except (ziverer.WaveformError, NotImplementedError) as error:
-            print(f"Error: {error}", file=sys.stderr)
+            print(f"Error: {_parameters.in_option_terms(str(error))}", file=sys.stderr)
             return 1
         finally:
             for w in caught:
                 print(w.message, file=sys.stderr)
-    write_replacing(WRITERS[args.format], waveform, args.out)
-    if args.plot:
-        write_replacing(lambda w, p: w.plot(p), waveform, args.plot)
+    try:
+        WRITERS[args.format](waveform, args.out)
+        if args.plot:
+            waveform.plot(args.plot)
+    except OSError as error:
+        print(f"Error: could not write {error.filename or args.out}: {error.strerror or error}",
+              file=sys.stderr)
+        return 1
     return 0
 
 

@@ -18,7 +18,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from . import WaveformError, WaveformWarning, _core, generate_td
+from . import WaveformError, WaveformWarning, _core, _parameters
 from .waveform import Waveform
 
 __all__ = ["Modes", "Orbit", "generate_td_modes", "harmonic_l2"]
@@ -254,28 +254,27 @@ def generate_td_modes(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0,
     >>> abs(m[2, 2]).argmax() == abs(m.waveform.strain()).argmax()     # doctest: +SKIP
     True
     """
-    from . import _checked_request
+    from . import _MODEL_KEYWORDS, _checked_td_request, _settings, _td_waveform
 
-    params, gw, threads = _checked_request(
-        mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance, inclination,
-        coa_phase, long_asc_nodes, fast, f_ref, mean_anomaly, eccentricity_definition, threads)
+    values = dict(mass1=mass1, mass2=mass2, spin1z=spin1z, spin2z=spin2z,
+                  eccentricity=eccentricity, f_lower=f_lower, delta_t=delta_t, distance=distance,
+                  inclination=inclination, coa_phase=coa_phase, long_asc_nodes=long_asc_nodes,
+                  fast=fast, f_ref=f_ref, mean_anomaly=mean_anomaly,
+                  eccentricity_definition=eccentricity_definition, condition=False)
+    threads, max_memory = _settings(threads, None)
+    request = _checked_td_request(values, max_memory, stacklevel=3)
+    params = {name: request[name] for name in _MODEL_KEYWORDS}
     record = params
-    if gw is not None:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", WaveformWarning)  # given once, by the run below
-            solved = generate_td(mass1, mass2, spin1z=spin1z, spin2z=spin2z,
-                                 eccentricity=eccentricity, f_lower=f_lower, delta_t=delta_t,
-                                 distance=distance, inclination=inclination,
-                                 coa_phase=coa_phase, long_asc_nodes=long_asc_nodes, fast=fast,
-                                 f_ref=f_ref, mean_anomaly=mean_anomaly,
-                                 eccentricity_definition=eccentricity_definition,
-                                 threads=threads)
+    if request["eccentricity_definition"] == "gw":
+        # The model's e0 and start solved for as generate_td does (or taken from its cache);
+        # the run is then made once more with the modes kept.
+        solved, _ = _td_waveform(request, threads)
         record = solved.params
         params = dict(params, eccentricity=record["e0"], f_lower=record["f_start"])
     hp, hc, step, epoch, messages, h22, orbit = _core.generate(**params, threads=threads,
                                                                mode_and_orbit=True)
     if hp is None:
-        raise WaveformError(messages, record)
+        raise WaveformError(_parameters.caller_terms(messages), record, messages)
     if messages.strip():
         warnings.warn(WaveformWarning(messages.strip()), stacklevel=2)
     waveform = Waveform(hp, hc, step, epoch, record)

@@ -1,8 +1,26 @@
-"""Waveforms in time and frequency: the containers, their HDF5 form and their plot."""
+"""Waveforms in time and frequency: the containers, their HDF5 form, their plot and their
+conversions to the series types of PyCBC and gwpy."""
 
 import math
 
 import numpy as np
+
+from ._errors import WaveformError
+from ._files import write_file
+
+__all__ = [
+    "Waveform",
+    "FrequencySeries",
+    "read_hdf5",
+    "to_frequency_domain",
+    "tapered",
+    "planck_rise",
+    "transform_length",
+    "write_group",
+    "read_group",
+    "HDF5_GROUP",
+    "TAPER_CYCLES",
+]
 
 # HDF5 layout: one group per waveform, datasets hp and hc (strain, float64 for a time series,
 # complex128 for a frequency series), attributes: the request's parameters under their names,
@@ -46,18 +64,92 @@ class Waveform:
         return self.hp - 1j * self.hc
 
     def to_hdf5(self, path):
-        """Writes the waveform to a new HDF5 file (replacing any file there)."""
+        """Writes the waveform to an HDF5 file.
+
+        Parameters
+        ----------
+        path : str or os.PathLike
+            The file: group "waveform" with datasets hp and hc and the parameters as attributes
+            (see `read_hdf5`).
+
+        Raises
+        ------
+        OSError
+            The file cannot be written; nothing is left behind and a file that was there is
+            untouched.
+
+        Notes
+        -----
+        The file appears only when complete (a temporary file beside it, renamed onto it); a
+        symbolic link stays a link to the replaced file, a device or pipe is written in place,
+        a replaced file keeps its permissions.
+
+        Examples
+        --------
+        >>> w.to_hdf5("waveform.h5")
+        >>> ziverer.read_hdf5("waveform.h5").params == w.params
+        True
+        """
         import h5py
 
-        with h5py.File(path, "w") as f:
-            write_group(f.create_group(HDF5_GROUP), self)
+        def write(stream):
+            with h5py.File(stream, "w") as f:
+                write_group(f.create_group(HDF5_GROUP), self)
 
-    def plot(self, path):
-        """Writes a PNG: h+ and hx over the whole run, the merger zoomed in, and the frequency of
-        the (2,2) mode below."""
+        write_file(path, write, seekable=True)
+
+    def plot(self, path=None, *, ax=None):
+        """The picture of the waveform: h+ and hx over the whole run, the merger zoomed in, and
+        the frequency of the (2,2) mode, the first and last sharing their time axis.
+
+        Parameters
+        ----------
+        path : str or os.PathLike, optional
+            Also write the figure there as a PNG (default None: no file).
+        ax : matplotlib Axes or sequence of three Axes, optional
+            Draw into these instead of a new figure: one Axes gets h+ and hx over the whole run,
+            three get the three panels (default None: a new figure of three panels).
+
+        Returns
+        -------
+        matplotlib.figure.Figure
+            The figure drawn on; in a notebook it shows inline as the cell's value.
+
+        Examples
+        --------
+        >>> figure = w.plot()            # shows in a notebook
+        >>> w.plot("waveform.png")       # writes the PNG as well
+        """
         from .plotting import plot_waveform
 
-        plot_waveform(self, path)
+        return plot_waveform(self, path, ax=ax)
+
+    def to_pycbc(self):
+        """(hp, hc) as pycbc.types.TimeSeries, epoch at the first sample (t = 0 at the peak).
+
+        Raises
+        ------
+        ImportError
+            PyCBC is not installed.
+        """
+        from pycbc.types import TimeSeries
+
+        return (TimeSeries(np.asarray(self.hp), delta_t=self.delta_t, epoch=self.epoch),
+                TimeSeries(np.asarray(self.hc), delta_t=self.delta_t, epoch=self.epoch))
+
+    def to_gwpy(self):
+        """(hp, hc) as gwpy.timeseries.TimeSeries (t0 the first sample's time, unit strain).
+
+        Raises
+        ------
+        ImportError
+            gwpy is not installed.
+        """
+        from gwpy.timeseries import TimeSeries
+
+        return tuple(TimeSeries(np.asarray(h), t0=self.epoch, dt=self.delta_t, unit="strain",
+                                name=name) for h, name in ((self.hp, "hplus"),
+                                                           (self.hc, "hcross")))
 
 
 class FrequencySeries:
@@ -83,6 +175,19 @@ class FrequencySeries:
     def frequencies(self):
         """Frequency of each sample in Hz."""
         return np.arange(len(self.hp), dtype=np.float64) * self.delta_f
+
+    def to_pycbc(self):
+        """(hp, hc) as pycbc.types.FrequencySeries (delta_f, epoch as here).
+
+        Raises
+        ------
+        ImportError
+            PyCBC is not installed.
+        """
+        from pycbc.types import FrequencySeries as PycbcFrequencySeries
+
+        return (PycbcFrequencySeries(np.asarray(self.hp), delta_f=self.delta_f, epoch=self.epoch),
+                PycbcFrequencySeries(np.asarray(self.hc), delta_f=self.delta_f, epoch=self.epoch))
 
 
 # Cycles of the (2,2) mode over which the start of a series is tapered before a transform: the
@@ -122,22 +227,42 @@ def transform_length(n, delta_t, delta_f):
         return 1 << max(int(math.ceil(math.log2(n))), 1)
     delta_f = float(delta_f)
     if not delta_f > 0 or not math.isfinite(delta_f):
-        raise ValueError(f"delta_f = {delta_f} Hz must be a positive frequency")
+        raise WaveformError(f"delta_f = {delta_f} Hz must be a positive frequency")
     exact = 1.0 / (delta_f * delta_t)
     size = int(round(exact))
     if abs(size - exact) > 1e-6 * exact:
-        raise ValueError(f"delta_f = {delta_f} Hz and delta_t = {delta_t} s give "
+        raise WaveformError(f"delta_f = {delta_f} Hz and delta_t = {delta_t} s give "
                          f"1/(delta_f delta_t) = {exact} samples, not a whole number")
     if size < n:
-        raise ValueError(f"delta_f = {delta_f} Hz is too coarse for a waveform of {n} samples "
+        raise WaveformError(f"delta_f = {delta_f} Hz is too coarse for a waveform of {n} samples "
                          f"({n * delta_t} s): it must be at most {1.0 / (n * delta_t)} Hz")
     return size
 
 
 def to_frequency_domain(waveform, delta_f=None, f_final=None):
-    """The FrequencySeries of a Waveform: tapered at its start, padded with zeros to
-    1/(delta_f delta_t) samples (the next power of two when delta_f is None), transformed, times
-    delta_t and exp(-2 pi i f epoch) so that t = 0 at the peak, cut at f_final (Hz) if given."""
+    """The FrequencySeries of a Waveform.
+
+    Parameters
+    ----------
+    waveform : Waveform
+        The time series.
+    delta_f : float, optional
+        Frequency step in Hz (default None: the next power of two of the samples).
+    f_final : float, optional
+        Highest frequency kept in Hz (default None: Nyquist).
+
+    Returns
+    -------
+    FrequencySeries
+        Tapered at its start, padded with zeros to 1/(delta_f delta_t) samples, transformed,
+        times delta_t and exp(-2 pi i f epoch) so that t = 0 at the peak.
+
+    Raises
+    ------
+    WaveformError
+        delta_f leaves no whole number of samples, or fewer than the waveform's; f_final not
+        positive.
+    """
     delta_t = waveform.delta_t
     size = transform_length(len(waveform.hp), delta_t, delta_f)
     hp, hc = tapered(waveform)
@@ -145,7 +270,7 @@ def to_frequency_domain(waveform, delta_f=None, f_final=None):
     if f_final is not None:
         f_final = float(f_final)
         if not f_final > 0:
-            raise ValueError(f"f_final = {f_final} Hz must be a positive frequency")
+            raise WaveformError(f"f_final = {f_final} Hz must be a positive frequency")
         count = min(count, int(math.floor(f_final * size * delta_t)) + 1)
     df = 1.0 / (size * delta_t)
     f = np.arange(count, dtype=np.float64) * df
@@ -203,7 +328,29 @@ def read_group(group):
 
 
 def read_hdf5(path):
-    """The Waveform in a file written by Waveform.to_hdf5."""
+    """The Waveform in a file written by Waveform.to_hdf5.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The HDF5 file.
+
+    Returns
+    -------
+    Waveform
+        The samples, delta_t, epoch and params exactly as written.
+
+    Raises
+    ------
+    ValueError
+        The file holds no "waveform" group.
+    OSError
+        The file cannot be read.
+
+    Examples
+    --------
+    >>> w = ziverer.read_hdf5("waveform.h5")
+    """
     import h5py
 
     with h5py.File(path, "r") as f:

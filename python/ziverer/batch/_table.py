@@ -16,14 +16,14 @@ import os
 import numpy as np
 
 from .. import generate_td
+from .._parameters import RUN_SETTINGS
 from ._errors import BatchError
 
 __all__ = ["KEYWORDS", "REQUIRED", "ALIASES", "PASSED_THROUGH", "Table", "read_table",
            "read_requests", "requests_digest"]
 
-# generate_td's keywords that say how to run a request, not which waveform: not parameters of a
-# row. Each row runs on its worker's thread alone (the pool already keeps every core busy).
-RUN_SETTINGS = ("threads",)
+# RUN_SETTINGS (threads, max_memory): generate_td's keywords that say how to run a request, not
+# which waveform, are no parameters of a row.
 
 
 def _keyword_defaults():
