@@ -233,7 +233,7 @@ INT4 dump_convertTD(const RunOptions *options, const REAL8TimeSeries *hplus,
     // Total mass in solar masses, the time unit in seconds and the strain at unit distance.
     const REAL8 Mtot = (options->m2 + options->m1) / zv::SOLAR_MASS_KG;
     const REAL8 Msec = zv::SOLAR_MASS_S * Mtot;
-    const REAL8 scale = (1476.62504 * Mtot) / options->distance;
+    const REAL8 scale = (zv::SOLAR_MASS_M * Mtot) / options->distance;
     const REAL8 deltaT = hplus->deltaT;
     const REAL8 *hp = hplus->data->data;
     const REAL8 *hc = hcross->data->data;
