@@ -8,6 +8,7 @@
 // alongside.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 #include "core/messages.h"
 
 #include <cmath>
@@ -201,7 +202,7 @@ REAL8 EOBPNflux(REAL8 *out, REAL8 m1, REAL8 m2, REAL8 s1x, REAL8 s1y, REAL8 s1z,
     (void)s2y;
     (void)s2z;
 
-    const double pi = 3.141592653589793;
+    const double pi = zv::PI;
     const double M = m1 + m2;
     const double eta = (m1 * m2 / M) / M;
     const double eta2 = eta * eta, eta3 = eta2 * eta, eta4 = eta3 * eta, eta5 = eta4 * eta,
