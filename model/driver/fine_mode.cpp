@@ -1,0 +1,149 @@
+// The (2,2) mode at the fine rate (see fine_mode.h).
+#include "model/driver/fine_mode.h"
+
+#include <cmath>
+
+#include "core/cmath_helpers.h"
+#include "core/failure_codes.h"
+#include "core/messages.h"
+#include "core/parallel.h"
+#include "model/driver/attachment.h"
+#include "model/driver/fast_coarse_mode.h"
+#include "model/driver/orbital_rates.h"
+#include "model/driver/sample_series.h"
+#include "model/driver/stage_support.h"
+#include "model/dynamics/hamiltonian_gradient.h"
+#include "model/nqc/nqc_factor.h"
+#include "model/waveform/eccentric_correction.h"
+
+namespace zv::stage {
+
+namespace {
+
+// Whether the fast mode takes the fine-rate frequency, mode and radial rate from the closed-form
+// gradient of the Hamiltonian.
+bool fast_fine_mode(const RequestInput &in, BinaryModel &model)
+{
+    return in.settings.fast && in.settings.parts.closedFormFineMode &&
+           zv::aligned_gradient_applies(model.dynamics());
+}
+
+} // namespace
+
+INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model, FineRun *fine,
+                      FineMode *mode, UINT4 *turnoverIndex)
+{
+    const UINT4 Nf = fine->length;
+    const UINT4 length = Nf + fine->ringdownLength;
+    mode->re = new_zero_vector(length);
+    mode->im = new_zero_vector(length);
+    mode->amp = new_zero_vector(Nf);
+    mode->phase = new_zero_vector(Nf);
+    if (!mode->re || !mode->im || !mode->amp || !mode->phase)
+        return allocation_failed();
+    const bool closedForm = fast_fine_mode(in, model);
+    // Each sample on its own, spread over the threads; the phase first holds the bare phase.
+    zv::for_each_block(Nf, in.threads, [&](UINT4 begin, UINT4 end) {
+        for (UINT4 i = begin; i < end; i++) {
+            REAL8 st[STATE_SIZE];
+            BinaryModel::state_at(fine->trajectory.get(), i, st);
+            REAL8Vector state{STATE_SIZE, st};
+            // A failed mode leaves the sample at zero. So does a sample whose orbital frequency
+            // is no longer positive (the last ones of a counter-rotating plunge, where the fine
+            // run stops): it carries no mode, and that is no failure to report.
+            REAL8 omega = 0.0;
+            COMPLEX16 h = 0.0;
+            if (closedForm) {
+                if (zv::fast_fine_sample(st, model.dynamics(), &omega, &h) != 0)
+                    zv::report("Error!");
+            } else {
+                omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
+                const REAL8 v = MYcbrt(omega);
+                const REAL8 H = model.H(st);
+                if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
+                                           &h, &state, v, H, 2, 2, model.dynamics()) != 0) {
+                    zv::report("Error!");
+                    h = 0.0;
+                }
+            }
+            fine->omega->data[i] = omega;
+            mode->amp->data[i] = cabs(h);
+            mode->re->data[i] = round_to_single(h.real() * s.amp0);
+            mode->im->data[i] = round_to_single(h.imag() * s.amp0);
+            mode->phase->data[i] = std::atan2(h.imag(), h.real());
+        }
+    });
+    zv::ClockwisePhase phase;
+    zv::FirstTurnover turnover;
+    for (UINT4 i = 0; i < Nf; i++) {
+        mode->phase->data[i] = phase.next(mode->phase->data[i]);
+        turnover.next(i, fine->omega->data[i]);
+    }
+    mode->content = FineModeContent::raw;
+    *turnoverIndex = turnover.index();
+    return 0;
+}
+
+void align_phase(const FineRun &fine, const Epoch &epoch, FineMode *mode)
+{
+    const REAL8 c = std::cos(2 * epoch.phaseShift);
+    const REAL8 s = std::sin(2 * epoch.phaseShift);
+    for (UINT4 i = 0; i < fine.length; i++) {
+        const REAL8 x = mode->re->data[i];
+        const REAL8 y = mode->im->data[i];
+        mode->re->data[i] = x * c - y * s;
+        mode->im->data[i] = y * c + x * s;
+    }
+    mode->content = FineModeContent::phase_aligned;
+}
+
+COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega,
+                               bool closedForm)
+{
+    const REAL8 rDot = closedForm ? zv::aligned_radial_rate(s, model.dynamics())
+                                  : zv::radial_rate(s, model.dynamics());
+    return zv::eccentric_mode_correction(s, rDot, omega, model.eta());
+}
+
+INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model,
+                       const FineRun &fine, const Epoch &epoch, FineMode *mode)
+{
+    const REAL8 eta = model.eta(), a = model.a();
+    if (VARESimIMRGetEOBCalibratedSpinNQC(&mode->nqc, 2, 2, eta, a) != 0)
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+    // p_phi along the fine run, a view of its trajectory row, for the plunge weight.
+    REAL8Vector pphi{fine.length, const_cast<REAL8 *>(row(fine.trajectory, TRAJ_PPHI))};
+    if (zv::calculate_plunge_nqc_coefficients(
+            mode->amp.get(), mode->phase.get(), fine.r.get(), fine.pr.get(), &pphi,
+            fine.omega.get(), 2, 2, epoch.peakTime, s.fineRate.fineStep / s.Msec, eta, a,
+            &mode->nqc, model.dynamics()->nqcPlungeMomentum) != 0)
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+
+    const bool closedForm = fast_fine_mode(in, model);
+    // |h22|^2 of each sample, before its rounding, for the attachment search.
+    REAL8VectorOwner q = new_vector(fine.length);
+    if (!q)
+        return allocation_failed();
+    zv::for_each_block(fine.length, in.threads, [&](UINT4 begin, UINT4 end) {
+        for (UINT4 i = begin; i < end; i++) {
+            REAL8 st[STATE_SIZE];
+            BinaryModel::state_at(fine.trajectory.get(), i, st, epoch.phaseShift);
+            REAL8Vector state{STATE_SIZE, st};
+            COMPLEX16 c = 1.0;
+            if (zv::plunge_nqc_factor(&c, &state, fine.omega->data[i], &mode->nqc,
+                                      model.dynamics()) != 0)
+                zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+            COMPLEX16 h = COMPLEX16(mode->re->data[i], mode->im->data[i]) * c;
+            h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i], closedForm);
+            mode->re->data[i] = round_to_single(h.real());
+            mode->im->data[i] = round_to_single(h.imag());
+            q->data[i] = h.imag() * h.imag() + h.real() * h.real();
+        }
+    });
+    mode->tAttach = attachment_time(q->data, fine.length, VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a),
+                                    s, epoch.peakTime);
+    mode->content = FineModeContent::corrected;
+    return 0;
+}
+
+} // namespace zv::stage
