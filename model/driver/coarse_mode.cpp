@@ -11,12 +11,40 @@
 #include "core/parallel.h"
 #include "core/progress.h"
 #include "model/driver/fast_coarse_mode.h"
-#include "model/driver/fine_mode.h"
+#include "model/driver/orbital_rates.h"
 #include "model/driver/stage_support.h"
 #include "model/dynamics/hamiltonian_gradient.h"
-#include "model/nqc/nqc_factor.h"
+#include "model/waveform/full_mode22.h"
 
 namespace zv::stage {
+
+namespace {
+
+// The full (2,2) mode in strain (amp0 per mode unit) at the coarse state st, and its orbital
+// frequency *omega. A failed mode leaves the sample at zero; a failed NQC factor leaves it
+// uncorrected. The eccentric correction is the same as on the fine stretch, so that the strain is
+// continuous where the fine samples take over.
+COMPLEX16 strain_at(BinaryModel &model, REAL8 st[STATE_SIZE], const NqcCoeffs *nqc, REAL8 amp0,
+                    REAL8 *omega)
+{
+    REAL8Vector state{STATE_SIZE, st};
+    *omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
+    const REAL8 v = MYcbrt(*omega);
+    const REAL8 H = model.H(st);
+    COMPLEX16 h = 0.0;
+    if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &state, v, H, 2, 2, model.dynamics()) !=
+        0) {
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+        h = 0.0;
+    }
+    const zv::Mode22Point at{st, *omega, st, zv::radial_rate(st, model.dynamics()), *omega};
+    COMPLEX16 strain;
+    if (zv::full_mode22(&strain, h, at, nqc, model.dynamics(), {amp0, amp0}) != 0)
+        zv::report_failure(zv::CALLED_FUNCTION_FAILED);
+    return strain;
+}
+
+} // namespace
 
 INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model,
                       const CoarseRun &coarse, const Epoch &epoch, const FineMode &mode,
@@ -43,27 +71,11 @@ INT4 coarse_rate_mode(const RequestInput &in, const Setup &s, BinaryModel &model
             // Progress is seen only by the calling thread's observer (none on pool threads).
             zv::note_samples_done(zv::ProgressStage::Waveform, j, N);
             REAL8 st[STATE_SIZE];
-            state_at(coarse.trajectory, j, epoch.phaseShift, accel.get(), st);
-            REAL8Vector state{STATE_SIZE, st};
-            const REAL8 omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
+            BinaryModel::state_at(coarse.trajectory, j, accel.get(), st, epoch.phaseShift);
+            REAL8 omega;
+            const COMPLEX16 strain = strain_at(model, st, &nqc, s.amp0, &omega);
             if (omegaOut)
                 omegaOut[j] = omega;
-            const REAL8 v = MYcbrt(omega);
-            const REAL8 H = model.H(st);
-            // A failed mode leaves the sample at zero; a failed NQC factor leaves it uncorrected.
-            COMPLEX16 h = 0.0;
-            COMPLEX16 c = 1.0;
-            if (VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &state, v, H, 2, 2,
-                                                           model.dynamics()) != 0) {
-                zv::report_failure(zv::CALLED_FUNCTION_FAILED);
-                h = 0.0;
-            }
-            if (zv::plunge_nqc_factor(&c, &state, omega, &nqc, model.dynamics()) != 0)
-                zv::report_failure(zv::CALLED_FUNCTION_FAILED);
-            // The same eccentric correction as on the fine stretch, so that the strain is
-            // continuous where the fine samples take over.
-            h = h * c;
-            const COMPLEX16 strain = h * s.amp0 + s.amp0 * eccentric_correction(model, st, omega);
             re[j] = strain.real();
             im[j] = strain.imag();
         }

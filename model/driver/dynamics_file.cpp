@@ -34,7 +34,7 @@ void dynamics_columns(const RequestInput &in, const CoarseRun &coarse, const Epo
                       REAL8 columns[DYNAMICS_COLUMNS])
 {
     REAL8 st[STATE_SIZE];
-    state_at(coarse.trajectory, j, epoch.phaseShift, accel, st);
+    BinaryModel::state_at(coarse.trajectory, j, accel, st, epoch.phaseShift);
     columns[0] = j * in.deltaT + epochSeconds;
     columns[1] = omega[j];
     columns[2] = st[STATE_R];

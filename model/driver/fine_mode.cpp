@@ -14,7 +14,7 @@
 #include "model/driver/stage_support.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 #include "model/nqc/nqc_factor.h"
-#include "model/waveform/eccentric_correction.h"
+#include "model/waveform/full_mode22.h"
 
 namespace zv::stage {
 
@@ -26,6 +26,15 @@ bool fast_fine_mode(const RequestInput &in, BinaryModel &model)
 {
     return in.settings.fast && in.settings.parts.closedFormFineMode &&
            zv::aligned_gradient_applies(model.dynamics());
+}
+
+// dr/dt at the state s, for the eccentric correction: from the closed-form gradient of the
+// Hamiltonian in the fast mode, otherwise as the equations of motion form it. The rates do not
+// depend on the phase (aligned spins).
+REAL8 radial_rate_at(BinaryModel &model, const REAL8 s[STATE_SIZE], bool closedForm)
+{
+    return closedForm ? zv::aligned_radial_rate(s, model.dynamics())
+                      : zv::radial_rate(s, model.dynamics());
 }
 
 } // namespace
@@ -97,14 +106,6 @@ void align_phase(const FineRun &fine, const Epoch &epoch, FineMode *mode)
     mode->content = FineModeContent::phase_aligned;
 }
 
-COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega,
-                               bool closedForm)
-{
-    const REAL8 rDot = closedForm ? zv::aligned_radial_rate(s, model.dynamics())
-                                  : zv::radial_rate(s, model.dynamics());
-    return zv::eccentric_mode_correction(s, rDot, omega, model.eta());
-}
-
 INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model,
                        const FineRun &fine, const Epoch &epoch, FineMode *mode)
 {
@@ -128,13 +129,17 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
         for (UINT4 i = begin; i < end; i++) {
             REAL8 st[STATE_SIZE];
             BinaryModel::state_at(fine.trajectory.get(), i, st, epoch.phaseShift);
-            REAL8Vector state{STATE_SIZE, st};
-            COMPLEX16 c = 1.0;
-            if (zv::plunge_nqc_factor(&c, &state, fine.omega->data[i], &mode->nqc,
-                                      model.dynamics()) != 0)
+            // The state's phase holds phi - phaseShift, and so does the mode (rotated by
+            // 2 phaseShift to meet the reference phase at the peak): the correction is evaluated
+            // at the same phase and the two add coherently, whatever the length of the inspiral
+            // before. The orbital frequency is the state's dphi/dt (the same central difference
+            // as in orbital_rates, to the bit), already computed for the mode, which is in strain.
+            const REAL8 omega = fine.omega->data[i];
+            const zv::Mode22Point at{st, omega, st, radial_rate_at(model, st, closedForm), omega};
+            COMPLEX16 h;
+            if (zv::full_mode22(&h, COMPLEX16(mode->re->data[i], mode->im->data[i]), at, &mode->nqc,
+                                model.dynamics(), {1.0, s.amp0}) != 0)
                 zv::report_failure(zv::CALLED_FUNCTION_FAILED);
-            COMPLEX16 h = COMPLEX16(mode->re->data[i], mode->im->data[i]) * c;
-            h = h + s.amp0 * eccentric_correction(model, st, fine.omega->data[i], closedForm);
             mode->re->data[i] = round_to_single(h.real());
             mode->im->data[i] = round_to_single(h.imag());
             q->data[i] = h.imag() * h.imag() + h.real() * h.real();

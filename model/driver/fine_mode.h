@@ -20,15 +20,6 @@ INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model
 // Phase-aligned: the mode rotated by twice the phase shift (it carries twice the orbital phase).
 void align_phase(const FineRun &fine, const Epoch &epoch, FineMode *mode);
 
-// The eccentric post-Newtonian correction of the (2,2) mode at the state s, whose phase holds
-// phi - phaseShift. The mode itself carries that shifted phase (it is rotated by 2 phaseShift to
-// meet the reference phase at the peak), so the correction is evaluated at the same phase and the
-// two add coherently, whatever the length of the inspiral before. The rates do not depend on the
-// phase (aligned spins). omega is the orbital frequency of the state, which is its dphi/dt (the
-// same central difference as in orbital_rates, to the bit), already computed for the mode.
-COMPLEX16 eccentric_correction(BinaryModel &model, const REAL8 s[STATE_SIZE], REAL8 omega,
-                               bool closedForm = false);
-
 // NQC and eccentric-corrected: the NQC coefficients solved on the raw mode, the NQC factor
 // applied, the eccentric correction added (rounded to single precision), and the attachment time
 // of the ringdown found on the corrected mode.

@@ -47,7 +47,7 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     if (!accel)
         return allocation_failed();
     REAL8 state[STATE_SIZE];
-    state_at(coarse.trajectory, coarse.restartIndex, 0.0, accel.get(), state);
+    BinaryModel::state_at(coarse.trajectory, coarse.restartIndex, accel.get(), state);
     integrator->stopTest = zv::fine_stop_test;
     // The fast mode integrates the plunge, to which the ringdown is matched, with the faithful
     // stepper and tolerances (and, unless told otherwise, the closed-form right-hand side).

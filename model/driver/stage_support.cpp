@@ -63,15 +63,6 @@ INT4 ceil_to_count(REAL8 x, UINT4 *count)
     return 0;
 }
 
-void state_at(const zv::ResampledTrajectory &trajectory, UINT4 j, REAL8 shift,
-              gsl_interp_accel *accel, REAL8 s[STATE_SIZE])
-{
-    s[STATE_R] = trajectory.value(STATE_R, j, accel);
-    s[STATE_PHI] = trajectory.value(STATE_PHI, j, accel) - shift;
-    s[STATE_PR] = trajectory.value(STATE_PR, j, accel);
-    s[STATE_PPHI] = trajectory.value(STATE_PPHI, j, accel);
-}
-
 std::unique_ptr<TaskPartner> task_partner(const RequestInput &in)
 {
     return std::unique_ptr<TaskPartner>(in.threads > 1 ? new (std::nothrow) TaskPartner

@@ -41,11 +41,6 @@ inline REAL8 round_to_single(REAL8 x)
     return (REAL8)(REAL4)x;
 }
 
-// Sample j of the coarse trajectory as a state (r, phi - shift, p_r, p_phi), with the calling
-// thread's accelerator.
-void state_at(const ResampledTrajectory &trajectory, UINT4 j, REAL8 shift,
-              gsl_interp_accel *accel, REAL8 s[STATE_SIZE]);
-
 // With threads to spare, one of them takes a part of every right-hand side of a run.
 std::unique_ptr<TaskPartner> task_partner(const RequestInput &in);
 
