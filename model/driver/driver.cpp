@@ -149,7 +149,7 @@ INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REA
     if (prepare(in, &w.setup, w.model, state) != 0 || check_start(in, w.model, state) != 0)
         return -1;
     const Setup &s = w.setup;
-    IntegratorOwner integrator(new_integrator());
+    IntegratorOwner integrator(new_integrator(in));
     if (!integrator)
         return allocation_failed();
 

@@ -14,6 +14,7 @@
 #include "model/driver/stage_support.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 #include "model/nqc/nqc_factor.h"
+#include "model/waveform/eccentric_correction.h"
 #include "model/waveform/full_mode22.h"
 
 namespace zv::stage {
@@ -37,6 +38,41 @@ REAL8 radial_rate_at(BinaryModel &model, const REAL8 s[STATE_SIZE], bool closedF
                       : zv::radial_rate(s, model.dynamics());
 }
 
+// The orbital frequency *omega and the factorized (2,2) mode *h (mode units) at the fine state st.
+void factorized_fine_sample(BinaryModel &model, REAL8 st[STATE_SIZE], bool closedForm,
+                            REAL8 *omega, COMPLEX16 *h)
+{
+    REAL8Vector state{STATE_SIZE, st};
+    // A failed mode leaves the sample at zero. So does a sample whose orbital frequency is no
+    // longer positive (the last ones of a counter-rotating plunge, where the fine run stops): it
+    // carries no mode, and that is no failure to report.
+    *omega = 0.0;
+    *h = 0.0;
+    if (closedForm) {
+        if (zv::fast_fine_sample(st, model.dynamics(), omega, h) != 0)
+            zv::report("Error!");
+        return;
+    }
+    *omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
+    const REAL8 v = MYcbrt(*omega);
+    const REAL8 H = model.H(st);
+    if (!(*omega <= 0.0) &&
+        VARESimIMRSpinEOBGetSpinFactorizedWaveform(h, &state, v, H, 2, 2, model.dynamics()) != 0) {
+        zv::report("Error!");
+        *h = 0.0;
+    }
+}
+
+// The terms of the full mode at fine sample i before the phase alignment: the factorized mode h
+// (mode units, unrounded) and the eccentric correction at the state's own phase.
+void keep_mode_terms(BinaryModel &model, const REAL8 st[STATE_SIZE], REAL8 omega, COMPLEX16 h,
+                     UINT4 i, bool closedForm, FineMode *mode)
+{
+    mode->factorized->data[i] = h;
+    mode->correction->data[i] = zv::eccentric_mode_correction(
+        st, radial_rate_at(model, st, closedForm), omega, model.eta());
+}
+
 } // namespace
 
 INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model, FineRun *fine,
@@ -50,31 +86,23 @@ INT4 sample_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &model
     mode->phase = new_zero_vector(Nf);
     if (!mode->re || !mode->im || !mode->amp || !mode->phase)
         return allocation_failed();
+    if (in.keepModeTerms) {
+        mode->factorized.reset(VARECreateCOMPLEX16Vector(Nf));
+        mode->correction.reset(VARECreateCOMPLEX16Vector(Nf));
+        if (!mode->factorized || !mode->correction)
+            return allocation_failed();
+    }
     const bool closedForm = fast_fine_mode(in, model);
     // Each sample on its own, spread over the threads; the phase first holds the bare phase.
     zv::for_each_block(Nf, in.threads, [&](UINT4 begin, UINT4 end) {
         for (UINT4 i = begin; i < end; i++) {
             REAL8 st[STATE_SIZE];
             BinaryModel::state_at(fine->trajectory.get(), i, st);
-            REAL8Vector state{STATE_SIZE, st};
-            // A failed mode leaves the sample at zero. So does a sample whose orbital frequency
-            // is no longer positive (the last ones of a counter-rotating plunge, where the fine
-            // run stops): it carries no mode, and that is no failure to report.
-            REAL8 omega = 0.0;
-            COMPLEX16 h = 0.0;
-            if (closedForm) {
-                if (zv::fast_fine_sample(st, model.dynamics(), &omega, &h) != 0)
-                    zv::report("Error!");
-            } else {
-                omega = VARESimIMRSpinAlignedEOBCalcOmega(st, model.dynamics());
-                const REAL8 v = MYcbrt(omega);
-                const REAL8 H = model.H(st);
-                if (!(omega <= 0.0) && VARESimIMRSpinEOBGetSpinFactorizedWaveform(
-                                           &h, &state, v, H, 2, 2, model.dynamics()) != 0) {
-                    zv::report("Error!");
-                    h = 0.0;
-                }
-            }
+            REAL8 omega;
+            COMPLEX16 h;
+            factorized_fine_sample(model, st, closedForm, &omega, &h);
+            if (in.keepModeTerms)
+                keep_mode_terms(model, st, omega, h, i, closedForm, mode);
             fine->omega->data[i] = omega;
             mode->amp->data[i] = cabs(h);
             mode->re->data[i] = round_to_single(h.real() * s.amp0);

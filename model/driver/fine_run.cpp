@@ -59,7 +59,7 @@ INT4 fine_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     REAL8Array *trajectory = nullptr;
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
     const zv::ScopedTaskPartner sharing(partner.get());
-    const INT4 count = VAREAdaptiveRungeKutta4(integrator, model.dynamics(), state, 0.0,
+    const INT4 count = VAREAdaptiveRungeKutta4(integrator, equations_params(in, model), state, 0.0,
                                                INTEGRATION_END_S / s.Msec,
                                                s.fineRate.fineStep / s.Msec, &trajectory);
     fine->trajectory.reset(trajectory);

@@ -37,10 +37,10 @@ REAL8 inspiral_time_limit(const Setup &s, REAL8 eta)
 
 } // namespace
 
-RungeKuttaIntegrator *new_integrator()
+RungeKuttaIntegrator *new_integrator(const RequestInput &in)
 {
     RungeKuttaIntegrator *integrator =
-        VAREAdaptiveRungeKutta4Init(STATE_SIZE, VARESpinAlignedHcapDerivative,
+        VAREAdaptiveRungeKutta4Init(STATE_SIZE, in.equations ? in.equations : VARESpinAlignedHcapDerivative,
                                     XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE);
     if (integrator) {
         integrator->stopOnConditionOnly = 1;
@@ -71,7 +71,7 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
                                                 : zv::post_adiabatic_handover_radius(model.a()),
                                             INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
                                             &coarse->trajectory)
-            : zv::adaptive_runge_kutta_steps(integrator, model.dynamics(), state, 0.0,
+            : zv::adaptive_runge_kutta_steps(integrator, equations_params(in, model), state, 0.0,
                                              INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
                                              &coarse->trajectory);
     integrator->timeLimit = 0.0;

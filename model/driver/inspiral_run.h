@@ -16,9 +16,15 @@ constexpr REAL8 INTEGRATION_END_S = 20.0;
 constexpr REAL8 ABS_TOLERANCE = 1e-10;
 constexpr REAL8 REL_TOLERANCE = 1e-9;
 
-// One integrator for both runs, which differ in their step and stop test; null when it cannot be
-// allocated.
-RungeKuttaIntegrator *new_integrator();
+// One integrator for both runs, which differ in their step and stop test, with the request's
+// right-hand side; null when it cannot be allocated.
+RungeKuttaIntegrator *new_integrator(const RequestInput &in);
+
+// The parameters the runs' right-hand side takes: the request's own, or the model's bundle.
+inline void *equations_params(const RequestInput &in, BinaryModel &model)
+{
+    return in.equationsParams ? in.equationsParams : model.dynamics();
+}
 
 // The EOB dynamics at the output rate from the start state, until the orbital frequency turns
 // over inside r = 6 M.

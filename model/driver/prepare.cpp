@@ -13,33 +13,25 @@
 
 namespace zv::stage {
 
-INT4 prepare_setup(const RequestInput &in, Setup *setup)
+INT4 binary_setup(REAL8 m1, REAL8 m2, REAL8 spin1z, REAL8 spin2z, REAL8 deltaT, Setup *setup)
 {
     Setup &s = *setup;
-    if (in.spin1z > 0.6 || in.spin2z > 0.6) {
-        zv::report("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
-                   "available for spins in the range -1 < a/M < 0.6.\n");
-        zv::report("(A warning only: the waveform is generated; component spins above 0.6 lie "
-                   "outside the range the inspiral was calibrated for.)\n");
-    }
-    s.fMinEcc = in.fMin / std::pow(1.0 - in.e0 * in.e0, 1.5);
-    s.m1 = in.m1SI / zv::SOLAR_MASS_KG;
-    s.m2 = in.m2SI / zv::SOLAR_MASS_KG;
+    s.m1 = m1;
+    s.m2 = m2;
     s.Mtot = s.m1 + s.m2;
     s.Msec = zv::SOLAR_MASS_S * s.Mtot;
-    s.amp0 = zv::SOLAR_MASS_M * s.Mtot / in.distance;
-    if (zv::fine_rate_setup(s.Msec, in.deltaT, &s.fineRate) != 0)
+    if (zv::fine_rate_setup(s.Msec, deltaT, &s.fineRate) != 0)
         return -1;
 
     zv::COMPLEX16VectorOwner qnm(VARECreateCOMPLEX16Vector(1));
     if (!qnm)
         return allocation_failed();
-    REAL8 spin1[3] = {0.0, 0.0, in.spin1z};
-    REAL8 spin2[3] = {0.0, 0.0, in.spin2z};
+    REAL8 spin1[3] = {0.0, 0.0, spin1z};
+    REAL8 spin2[3] = {0.0, 0.0, spin2z};
     if (VARESimIMREOBGenerateQNMFreqV2_re(qnm.get(), s.m1, s.m2, spin1, spin2, 2, 2, 1) != 0)
         return -1;
     s.omegaQNM = qnm->data[0];
-    if (in.deltaT > zv::PI / s.omegaQNM.real()) {
+    if (deltaT > zv::PI / s.omegaQNM.real()) {
         zv::report("VARE Error -: Ringdown frequency > Nyquist frequency = %f!\nAt "
                    "present this situation is not supported.\n",
                    zv::PI / s.omegaQNM.real());
@@ -55,8 +47,23 @@ INT4 prepare_setup(const RequestInput &in, Setup *setup)
     return 0;
 }
 
-// Initial conditions for the effective frequency fMin / (1 - e0^2)^(3/2) and e0; they leave the
-// Hamiltonian coefficients filled for their own spins, so these are refilled for (eta, a).
+INT4 prepare_setup(const RequestInput &in, Setup *setup)
+{
+    Setup &s = *setup;
+    if (in.spin1z > 0.6 || in.spin2z > 0.6) {
+        zv::report("VARE Error -: Component spin larger than 0.6!\nVODEVIz1 is only "
+                   "available for spins in the range -1 < a/M < 0.6.\n");
+        zv::report("(A warning only: the waveform is generated; component spins above 0.6 lie "
+                   "outside the range the inspiral was calibrated for.)\n");
+    }
+    s.fMinEcc = in.fMin / std::pow(1.0 - in.e0 * in.e0, 1.5);
+    if (binary_setup(in.m1SI / zv::SOLAR_MASS_KG, in.m2SI / zv::SOLAR_MASS_KG, in.spin1z,
+                     in.spin2z, in.deltaT, setup) != 0)
+        return -1;
+    s.amp0 = zv::SOLAR_MASS_M * s.Mtot / in.distance;
+    return 0;
+}
+
 INT4 start_state(const RequestInput &in, const Setup &s, BinaryModel &model,
                  REAL8 state[STATE_SIZE])
 {

@@ -21,6 +21,11 @@ void nqc_calibration_point(REAL8 m1SI, REAL8 m2SI, REAL8 spin1z, REAL8 spin2z, R
 
 namespace zv::stage {
 
+// The binary's part of the setup: masses m1, m2 (solar masses) and their sum, the time unit, the
+// fine rate for the output step deltaT, and the ringdown frequency for the aligned spins spin1z,
+// spin2z against the Nyquist limit of deltaT. -1 with a message.
+INT4 binary_setup(REAL8 m1, REAL8 m2, REAL8 spin1z, REAL8 spin2z, REAL8 deltaT, Setup *setup);
+
 // Units, the fine-rate set-up and the ringdown frequency against the Nyquist limit.
 INT4 prepare_setup(const RequestInput &in, Setup *setup);
 

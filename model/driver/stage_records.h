@@ -33,6 +33,14 @@ struct RequestInput {
     unsigned threads = 1;
     zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
     bool trial = false; // a trial start of the search for a starting frequency: no search itself
+    // The runs' right-hand side and its parameters; null: the model's equations of motion on the
+    // binary model's bundle. Other parameters (a tool's) begin with such a bundle, which the stop
+    // tests read.
+    int (*equations)(double t, const REAL8 y[], REAL8 dydt[], void *params) = nullptr;
+    void *equationsParams = nullptr;
+    // Keep, with the raw fine mode, the terms of the full mode at each fine sample before the
+    // phase alignment: the factorized mode unrounded (mode units) and the eccentric correction.
+    bool keepModeTerms = false;
 };
 
 // What the request fixes before the dynamics: masses in solar masses and the time unit, the
@@ -80,6 +88,7 @@ struct FineMode {
     REAL8VectorOwner amp, phase;
     NqcCoeffs nqc{};
     REAL8 tAttach = 0; // attachment time of the ringdown, M
+    COMPLEX16VectorOwner factorized, correction; // with keepModeTerms: the fine samples' terms
 };
 
 // The two polarizations. Until the projection they hold the (2,2) mode on the output grid,

@@ -56,7 +56,7 @@ bool start_gives_inspiral(const RequestInput &request, REAL8 fMin)
     REAL8 state[STATE_SIZE] = {0.0, 0.0, 0.0, 0.0};
     if (!w || prepare(in, &w->setup, w->model, state) != 0 || !start_is_bound(w->model, state))
         return false;
-    IntegratorOwner integrator(new_integrator());
+    IntegratorOwner integrator(new_integrator(in));
     // Where the run ends moves by a step of the integrator from one start to the next, so the
     // samples near the limit do not fall steadily with the start: some room above it.
     return integrator &&
