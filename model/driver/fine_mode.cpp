@@ -173,8 +173,8 @@ INT4 correct_fine_mode(const RequestInput &in, const Setup &s, BinaryModel &mode
             q->data[i] = h.imag() * h.imag() + h.real() * h.real();
         }
     });
-    mode->tAttach = attachment_time(q->data, fine.length, VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a),
-                                    s, epoch.peakTime);
+    mode->tAttach = attachment_time(
+        q->data, fine.length, VARESimIMREOBGetNRSpinPeakDeltaT(2, 2, eta, a), s, epoch.peakTime);
     mode->content = FineModeContent::corrected;
     return 0;
 }

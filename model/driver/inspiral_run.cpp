@@ -39,9 +39,9 @@ REAL8 inspiral_time_limit(const Setup &s, REAL8 eta)
 
 RungeKuttaIntegrator *new_integrator(const RequestInput &in)
 {
-    RungeKuttaIntegrator *integrator =
-        VAREAdaptiveRungeKutta4Init(STATE_SIZE, in.equations ? in.equations : VARESpinAlignedHcapDerivative,
-                                    XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE);
+    RungeKuttaIntegrator *integrator = VAREAdaptiveRungeKutta4Init(
+        STATE_SIZE, in.equations ? in.equations : VARESpinAlignedHcapDerivative,
+        XQEVEOBSpinAlignedStopCondition, ABS_TOLERANCE, REL_TOLERANCE);
     if (integrator) {
         integrator->stopOnConditionOnly = 1;
         integrator->retryLimit = 1;
@@ -54,9 +54,9 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
 {
     integrator->stopTest = XQEVEOBSpinAlignedStopCondition;
     const zv::FastParts &fast = in.settings.parts;
-    if (in.settings.fast &&
-        zv::use_fast_integration(integrator, zv::hcap_derivative_for(fast.gradient, fast.fluxModuli),
-                                 fast.eighthOrderSteps && fast.gradient) != 0)
+    if (in.settings.fast && zv::use_fast_integration(
+                                integrator, zv::hcap_derivative_for(fast.gradient, fast.fluxModuli),
+                                fast.eighthOrderSteps && fast.gradient) != 0)
         return allocation_failed();
     const std::unique_ptr<zv::TaskPartner> partner = task_partner(in);
     const zv::ScopedTaskPartner sharing(partner.get());
