@@ -8,6 +8,7 @@
 #include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/eccentric_correction.h"
+#include "model/waveform/full_mode22.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/residual_series.h"
 #include "model/waveform/flux_internal.h"
@@ -53,10 +54,10 @@ COMPLEX16 corrected_22_mode(COMPLEX16 h, REAL8Vector *state, const REAL8 values[
     const double eta = params->binary->eta;
     NqcCoeffs coeffs;
     zv::calibrated_nqc_cached(zv::nqc_calibration_tables(), &coeffs, eta, params->a);
-    COMPLEX16 nqc;
-    zv::plunge_nqc_factor(&nqc, state, omega, &coeffs, params);
-    h = h * nqc;
-    return h + zv::eccentric_mode_correction(values, dvalues[0], dvalues[1], eta);
+    COMPLEX16 full;
+    zv::full_mode22(&full, h, {state->data, omega, values, dvalues[0], dvalues[1]}, &coeffs,
+                    params);
+    return full;
 }
 
 // What the moduli of the modes of one state share.

@@ -17,7 +17,7 @@
 #include "core/parallel.h"
 #include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
-#include "model/waveform/eccentric_correction.h"
+#include "model/waveform/full_mode22.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/flux_internal.h"
 
@@ -149,14 +149,12 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
                     calibrated_nqc_cached(nqc_calibration_tables(), &coeffs, eta, params->a);
                 else
                     VARESimIMRGetEOBCalibratedSpinNQC(&coeffs, 2, 2, eta, params->a);
-                COMPLEX16 nqc;
-                plunge_nqc_factor(&nqc, state, omega, &coeffs, params);
-                hlm = hlm * nqc;
-                if (values && dvalues) {
-                    // The eccentric terms, evaluated on the planar orbit and added after the
-                    // NQC factor.
-                    hlm = hlm + eccentric_mode_correction(values, dvalues[0], dvalues[1], eta);
-                }
+                // With the eccentric terms, evaluated on the planar orbit and added after the
+                // NQC factor, when the orbit's values and rates are given.
+                const bool eccentric = values && dvalues;
+                const Mode22Point at{state->data, omega, eccentric ? values : nullptr,
+                                     eccentric ? dvalues[0] : 0.0, eccentric ? dvalues[1] : 0.0};
+                full_mode22(&hlm, hlm, at, &coeffs, params);
             }
             flux = flux + flux_term(m, omega2, hlm);
         }
