@@ -21,6 +21,9 @@ constexpr unsigned MAX_DEFAULT_THREADS = 8;
 constexpr unsigned BLOCKS_PER_THREAD = 8;
 // Fewer samples than this are not worth a thread.
 constexpr UINT4 MIN_SAMPLES_PER_THREAD = 64;
+// Samples of a block on the calling thread alone between two looks at the request's
+// cancellation (tens of milliseconds of the costliest per-sample work).
+constexpr UINT4 SERIAL_BLOCK_SAMPLES = 16384;
 
 // 0: no setting, the default applies.
 thread_local unsigned t_requestThreads = 0;
@@ -275,6 +278,22 @@ struct BlockWork {
     }
 };
 
+// The blocks on the calling thread, in order, looking at the request's cancellation between
+// them: once it is cancelled the rest is skipped (the request fails), as with several threads.
+void serial_blocks(UINT4 n, const std::function<void(UINT4, UINT4)> &body)
+{
+    Cancellation *cancellation = request_cancellation();
+    if (!cancellation) {
+        body(0, n);
+        return;
+    }
+    for (UINT4 begin = 0; begin < n && !cancellation->poll();) {
+        const UINT4 end = n - begin > SERIAL_BLOCK_SAMPLES ? begin + SERIAL_BLOCK_SAMPLES : n;
+        body(begin, end);
+        begin = end;
+    }
+}
+
 } // namespace
 
 void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, UINT4)> &body)
@@ -282,7 +301,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
     if (threads > n / MIN_SAMPLES_PER_THREAD)
         threads = n / MIN_SAMPLES_PER_THREAD;
     if (threads <= 1) {
-        body(0, n);
+        serial_blocks(n, body);
         return;
     }
     BlockWork *shared = new (std::nothrow) BlockWork;
@@ -290,7 +309,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
         shared->messages.reset(new (std::nothrow) CapturedMessages[threads * BLOCKS_PER_THREAD]);
     if (!shared || !shared->messages) {
         delete shared;
-        body(0, n);
+        serial_blocks(n, body);
         return;
     }
     // Block b covers [b n / blocks, (b + 1) n / blocks).

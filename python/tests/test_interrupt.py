@@ -24,7 +24,7 @@ try:
     ziverer.generate_td({request})
     print("finished", flush=True)
 except KeyboardInterrupt:
-    print("interrupted", flush=True)
+    print("interrupted", time.monotonic(), flush=True)
 # Nothing of the interrupted request is left in the way of the next one.
 w = ziverer.generate_td(30, 30, f_lower=20)
 print("next", len(w.hp), flush=True)
@@ -32,8 +32,9 @@ print("next", len(w.hp), flush=True)
 
 
 def interrupted_run(request, after=1.5):
-    """(seconds from SIGINT to the child's end, its output lines) for a child that runs the
-    request and receives SIGINT `after` seconds into it."""
+    """(seconds from SIGINT to the child's KeyboardInterrupt, its output lines) for a child that
+    runs the request and receives SIGINT `after` seconds into it (both clocks are the system's
+    monotonic clock)."""
     child = subprocess.Popen([sys.executable, "-c", CHILD.format(request=request)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                              env=dict(os.environ))
@@ -43,25 +44,29 @@ def interrupted_run(request, after=1.5):
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=60)
-        return time.monotonic() - sent, out.split("\n"), err
+        lines = out.split("\n")
+        words = lines[0].split()
+        caught = float(words[1]) if len(words) == 2 and words[0] == "interrupted" else None
+        return (None if caught is None else caught - sent), lines, err
     finally:
         if child.poll() is None:
             child.kill()
             child.wait()
 
 
-@pytest.mark.parametrize("request_text", [
-    LONG_REQUEST,
+@pytest.mark.parametrize("request_text, after", [
+    (LONG_REQUEST, 1.5),  # in the inspiral's integration
+    (LONG_REQUEST, 4.0),  # in the per-sample stages of the output on the calling thread
     # An eccentricity solve: its first trial run is the long one.
-    LONG_REQUEST + ", eccentricity=0.1, f_ref=10, eccentricity_definition='gw'",
+    (LONG_REQUEST + ", eccentricity=0.1, f_ref=10, eccentricity_definition='gw'", 1.5),
 ])
-def test_sigint_interrupts_the_request_within_a_second(request_text):
-    elapsed, lines, err = interrupted_run(request_text)
-    assert lines[0] == "interrupted", (lines, err)
+def test_sigint_interrupts_the_request_within_a_second(request_text, after):
+    elapsed, lines, err = interrupted_run(request_text, after)
+    assert elapsed is not None, (lines, err)
     # The next request runs as before (the 30 + 30 from 20 Hz).
     assert lines[1].startswith("next ") and int(lines[1].split()[1]) > 1000, (lines, err)
-    # A second for the interrupt itself; the next request takes a fraction of one.
-    assert elapsed < 2.5, (elapsed, lines, err)
+    # The model polls every 50 ms; a second and a half leaves room for a loaded machine.
+    assert elapsed < 1.5, (elapsed, lines, err)
 
 
 def test_requests_on_other_threads_finish_untouched():

@@ -11,10 +11,16 @@
 
 #include "ZUD_ODEZEVA.h"
 
+#include "core/cancellation.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 
 namespace {
+
+// Cancels its request at the first look.
+class CancelAtFirstLook final : public zv::Cancellation {
+    void look() override { cancel(); }
+};
 
 TEST(ForEachBlock, VisitsEverySampleOnceWhateverTheThreads)
 {
@@ -31,6 +37,21 @@ TEST(ForEachBlock, VisitsEverySampleOnceWhateverTheThreads)
                 ASSERT_EQ(visits[i], 1)
                     << "sample " << i << " of " << n << ", " << threads << " threads";
         }
+}
+
+// A cancelled request skips the samples not yet begun, also on the calling thread alone, so that
+// a long per-sample stage ends soon after its caller asked.
+TEST(ForEachBlock, ACancelledRequestStopsBetweenBlocks)
+{
+    const UINT4 n = 1000000;
+    for (unsigned threads : {1u, 4u}) {
+        CancelAtFirstLook cancellation;
+        const zv::ScopedCancellation cancelling(&cancellation);
+        std::atomic<UINT4> visited{0};
+        zv::for_each_block(n, threads, [&](UINT4 begin, UINT4 end) { visited += end - begin; });
+        EXPECT_TRUE(cancellation.cancelled());
+        EXPECT_LT(visited.load(), n) << threads << " threads";
+    }
 }
 
 TEST(ForEachBlock, MessagesComeInTheOrderOfTheSamples)
