@@ -23,6 +23,11 @@ constexpr int FMIN_STEPS_DOWN = 22;
 constexpr int FMIN_HALVINGS = 10;
 // The inspiral a trial start must give, in multiples of the samples the fine run restarts from.
 constexpr REAL8 FMIN_SAMPLES_ROOM = 1.1;
+// Close to the innermost orbit the radial momentum of the initial conditions is the quotient
+// of two vanishing quantities, and starts that work and starts that recede can lie side by side:
+// the named start is tried, and lowered by this factor (at most FMIN_CHECKS times) until it works.
+constexpr REAL8 FMIN_CHECK_STEP = 0.998;
+constexpr int FMIN_CHECKS = 40;
 
 // Whether the start state is bound: its energy H below the rest mass M. Close to the innermost
 // stable circular orbit of the binary's own dynamics the radial momentum that the initial
@@ -33,6 +38,14 @@ bool start_is_bound(const BinaryModel &model, const REAL8 state[STATE_SIZE])
 {
     const REAL8 H = model.H(state);
     return H < 1.0;
+}
+
+// Whether the start's radial momentum points outwards: inside the innermost stable circular
+// orbit of the binary's dynamics the adiabatic radial momentum changes sign with dE/dr, and a
+// bound start there first recedes (its frequency falls far below fMin) before it merges.
+bool start_recedes(const REAL8 state[STATE_SIZE])
+{
+    return state[STATE_PR] > 0.0;
 }
 
 // Whether a start at fMin (the request's other inputs) gives the model its inspiral: a bound
@@ -54,7 +67,8 @@ bool start_gives_inspiral(const RequestInput &request, REAL8 fMin)
     };
     std::unique_ptr<Records> w(new (std::nothrow) Records());
     REAL8 state[STATE_SIZE] = {0.0, 0.0, 0.0, 0.0};
-    if (!w || prepare(in, &w->setup, w->model, state) != 0 || !start_is_bound(w->model, state))
+    if (!w || prepare(in, &w->setup, w->model, state) != 0 || !start_is_bound(w->model, state) ||
+        start_recedes(state))
         return false;
     IntegratorOwner integrator(new_integrator(in));
     // Where the run ends moves by a step of the integrator from one start to the next, so the
@@ -62,6 +76,13 @@ bool start_gives_inspiral(const RequestInput &request, REAL8 fMin)
     return integrator &&
            coarse_run(in, w->setup, w->model, integrator.get(), state, &w->coarse) == 0 &&
            w->coarse.length >= FMIN_SAMPLES_ROOM * w->setup.fineRate.stepBackCount + 2.0;
+}
+
+// f to four significant digits, rounded down: a lower start gives a longer inspiral.
+REAL8 four_digits_below(REAL8 f)
+{
+    const REAL8 unit = std::pow(10.0, std::floor(std::log10(f)) - 3.0);
+    return std::floor(f / unit) * unit;
 }
 
 // The largest starting frequency below the request's that gives the binary its inspiral (see
@@ -86,9 +107,13 @@ REAL8 largest_working_fmin(const RequestInput &in)
         else
             high = mid;
     }
-    // Four significant digits, rounded down: a lower start gives a longer inspiral.
-    const REAL8 unit = std::pow(10.0, std::floor(std::log10(low)) - 3.0);
-    return std::floor(low / unit) * unit;
+    for (int k = 0; k < FMIN_CHECKS && !zv::request_cancelled(); ++k) {
+        const REAL8 named = four_digits_below(low);
+        if (start_gives_inspiral(in, named))
+            return named;
+        low = named * FMIN_CHECK_STEP;
+    }
+    return 0.0;
 }
 
 } // namespace
@@ -108,11 +133,21 @@ void report_largest_working_fmin(const RequestInput &in)
                    in.fMin * std::pow(FMIN_STEP_DOWN, FMIN_STEPS_DOWN), in.e0);
 }
 
-// The start's own check, before the integrations: a bound start.
+// The start's own check, before the integrations: a bound start that does not recede.
 INT4 check_start(const RequestInput &in, const BinaryModel &model, const REAL8 state[STATE_SIZE])
 {
-    if (start_is_bound(model, state))
+    if (start_is_bound(model, state) && !start_recedes(state))
         return 0;
+    if (start_is_bound(model, state)) {
+        zv::report("VARE Error -: the start at fMin = %g Hz with e0 = %g lies inside the "
+                   "innermost stable circular orbit of this binary's dynamics: the radial "
+                   "momentum of its initial conditions, p_r = %.4g, points outwards, and the "
+                   "binary would first recede, its frequency falling far below fMin, before "
+                   "merging.\n",
+                   in.fMin, in.e0, state[STATE_PR]);
+        report_largest_working_fmin(in);
+        return -1;
+    }
     zv::report("VARE Error -: the start at fMin = %g Hz with e0 = %g lies at the innermost "
                "stable circular orbit of this binary's dynamics, where the radial momentum of "
                "its initial conditions grows without bound: the start's energy %.6g M is not "

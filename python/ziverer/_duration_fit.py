@@ -1,7 +1,7 @@
-# Written by python/tools/duration_fit.py from 1141 runs of the model; rerun it to
+# Written by python/tools/duration_fit.py from 1123 runs of the model; rerun it to
 # regenerate. 575 fitted: estimate / duration 1 to 1.2676. 145 plunging within an
 # orbit: lifted by 1.0000, up to 6.7878. 108 eccentric with chi >= 0.35: lifted by
-# 1.0821, up to 1.3307. 21 started inside the innermost stable orbit left out.
+# 1.0821, up to 1.3307. 3 started inside the innermost stable orbit left out.
 __all__ = ["SAFETY", "SAFETY_PLUNGE", "SAFETY_SPINNING_ECCENTRIC", "SAFETY_UNEQUAL_MASSES",
            "SAFETY_LOW", "SAFETY_HIGH", "COEFFICIENTS_LOW", "COEFFICIENTS_HIGH"]
 SAFETY = 1.0

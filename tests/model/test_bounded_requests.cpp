@@ -126,11 +126,26 @@ TEST(BoundedRequests, AStartTooLateForTheMergerNamesTheLargestThatWorks)
     EXPECT_EQ(run(lower).status, -1);
 }
 
-TEST(BoundedRequests, TheNearTestMassRetrogradeCornerStillRuns)
+TEST(BoundedRequests, StartsInsideTheInnermostOrbitAreRefusedWithAStartThatWorks)
 {
-    // Its start lies inside the innermost stable orbit, bound: it recedes a little and merges.
-    const Outcome o = run(binary(59.6984, 0.3016, -1.0, -1.0, 0.0, 45.0, 4096));
-    EXPECT_EQ(o.status, 0) << o.messages;
+    // Bound starts whose radial momentum points outwards: the first receded from r = 6.5 M to
+    // 18 M (its frequency from 48.7 Hz to 8 Hz) before it merged, reported as a success.
+    const zv::Request cases[] = {
+        binary(64.8189, 17.38, -0.5029, -0.7388, 0.0, 48.6538, 4096),
+        binary(59.6984, 0.3016, -1.0, -1.0, 0.0, 45.0, 4096),
+    };
+    for (const zv::Request &r : cases) {
+        const Outcome o = run(r);
+        EXPECT_EQ(o.status, -1);
+        EXPECT_NE(o.messages.find("points outwards"), std::string::npos) << o.messages;
+        const double f = named_fmin(o.messages);
+        ASSERT_GT(f, 0.5 * r.f_lower) << o.messages;
+        ASSERT_LT(f, r.f_lower);
+        zv::Request lower = r;
+        lower.f_lower = f;
+        const Outcome ok = run(lower);
+        EXPECT_EQ(ok.status, 0) << ok.messages;
+    }
 }
 
 // Cancels its request after a number of looks.

@@ -90,11 +90,12 @@ TEST(Merger, PeakMeetsTheFitsForMassRatiosAndSpins)
 TEST(Merger, CornersOfTheCalibrationGrid)
 {
     // Where the calibration keeps its own values instead of the quoted entries: equal masses, and
-    // the extreme mass ratio eta = 0.005 with counter-rotating spins.
+    // the extreme mass ratio eta = 0.005 with counter-rotating spins (from 40 Hz: from 45 Hz it
+    // would start inside the innermost stable orbit of its counter-rotating dynamics).
     const struct {
         double m1, m2, chi, fMin;
     } cases[] = {
-        {30.0, 30.0, 0.0, 20.0}, {59.6984, 0.3016, -1.0, 45.0}, {59.6984, 0.3016, 0.0, 45.0}};
+        {30.0, 30.0, 0.0, 20.0}, {59.6984, 0.3016, -1.0, 40.0}, {59.6984, 0.3016, 0.0, 45.0}};
     for (const auto &c : cases) {
         Binary b;
         b.m1 = c.m1;
