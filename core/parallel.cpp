@@ -294,6 +294,16 @@ void serial_blocks(UINT4 n, const std::function<void(UINT4, UINT4)> &body)
     }
 }
 
+// Blocks of a stage on several threads: BLOCKS_PER_THREAD each to balance their loads, and no
+// block much longer than SERIAL_BLOCK_SAMPLES, so that the calling thread, which looks at the
+// request's cancellation before each of its blocks, looks often enough.
+UINT4 block_count(UINT4 n, unsigned threads)
+{
+    const UINT4 balanced = threads * BLOCKS_PER_THREAD;
+    const UINT4 bounded = n / SERIAL_BLOCK_SAMPLES + 1;
+    return balanced > bounded ? balanced : bounded;
+}
+
 } // namespace
 
 void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, UINT4)> &body)
@@ -306,7 +316,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
     }
     BlockWork *shared = new (std::nothrow) BlockWork;
     if (shared)
-        shared->messages.reset(new (std::nothrow) CapturedMessages[threads * BLOCKS_PER_THREAD]);
+        shared->messages.reset(new (std::nothrow) CapturedMessages[block_count(n, threads)]);
     if (!shared || !shared->messages) {
         delete shared;
         serial_blocks(n, body);
@@ -314,7 +324,7 @@ void for_each_block(UINT4 n, unsigned threads, const std::function<void(UINT4, U
     }
     // Block b covers [b n / blocks, (b + 1) n / blocks).
     shared->n = n;
-    shared->blocks = threads * BLOCKS_PER_THREAD;
+    shared->blocks = block_count(n, threads);
     shared->body = &body;
     shared->cancellation = request_cancellation();
     for (unsigned i = 0; i + 1 < threads; ++i) {
