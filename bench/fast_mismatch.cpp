@@ -208,9 +208,12 @@ double timed_driver(const Case &c, const zv::DriverSettings &settings, int repea
     for (int i = 0; i < repeat; ++i) {
         REAL8TimeSeries *hp = nullptr, *hc = nullptr;
         const auto t0 = std::chrono::steady_clock::now();
-        const INT4 status = zv::simulate_ziverer(&hp, &hc, 0.0, c.deltaT, c.m1 * MSUN_KG,
-                                                 c.m2 * MSUN_KG, c.fLower, c.e0, 100 * MPC_M, 0.0,
-                                                 c.chi1, c.chi2, "None", settings);
+        const ZivererRequest request{{0.0, c.deltaT, c.m1 * MSUN_KG, c.m2 * MSUN_KG, 0.0, 0.0,
+                                      c.chi1, 0.0, 0.0, c.chi2, c.fLower, c.e0, 100 * MPC_M, 0.0,
+                                      0.0},
+                                     "None",
+                                     0};
+        const INT4 status = zv::simulate_ziverer(request, settings, &hp, &hc);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         zv::REAL8TimeSeriesOwner hplus(hp), hcross(hc);

@@ -66,10 +66,8 @@ int main(int argc, char **argv)
     const zv::ScopedProgressCallback observing(progress);
     REAL8TimeSeries *hplus_slot = nullptr;
     REAL8TimeSeries *hcross_slot = nullptr;
-    const INT4 status = VARESimInspiralChooseTDWaveform(
-        &hplus_slot, &hcross_slot, o.phiRef, o.deltaT, o.m1, o.m2, o.spin1x, o.spin1y, o.spin1z,
-        o.spin2x, o.spin2y, o.spin2z, o.fMin, o.e0, o.distance, o.inclination, o.longAscNodes,
-        o.jobtag);
+    const ZivererRequest request = zv::request_of(o);
+    const INT4 status = ziverer_generate(&request, &hplus_slot, &hcross_slot);
     const zv::REAL8TimeSeriesOwner hplus(hplus_slot);
     const zv::REAL8TimeSeriesOwner hcross(hcross_slot);
     // Standard output may be the same terminal: its text never shares a line with the progress.

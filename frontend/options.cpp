@@ -358,6 +358,15 @@ ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err
     return ParseOutcome::Run;
 }
 
+ZivererRequest request_of(const RunOptions &o)
+{
+    return ZivererRequest{{o.phiRef, o.deltaT, o.m1, o.m2, o.spin1x, o.spin1y, o.spin1z, o.spin2x,
+                           o.spin2y, o.spin2z, o.fMin, o.e0, o.distance, o.inclination,
+                           o.longAscNodes},
+                          o.jobtag,
+                          0};
+}
+
 RunOptions *parse_args(int argc, char **argv)
 {
     RunOptions *options = static_cast<RunOptions *>(std::calloc(1, sizeof(RunOptions)));

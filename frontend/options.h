@@ -39,6 +39,10 @@ ParseOutcome parse_options(int argc, char **argv, RunOptions *options, FILE *err
 // the record with free().
 RunOptions *parse_args(int argc, char **argv);
 
+// The request the options describe, for ziverer_generate: the SI numbers as parsed, the jobtag
+// pointing into the record (which must outlive the request), the faithful computation.
+ZivererRequest request_of(const RunOptions &options);
+
 } // namespace zv
 
 #endif

@@ -594,6 +594,27 @@ INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSerie
                                          REAL8 distance, REAL8 inclination, REAL8 longAscNodes,
                                          const char *jobtag, INT4 fast);
 
+/* The physical inputs of one request in SI units, as VARESimInspiralChooseTDWaveform takes them
+ * (deltaT s, m1 m2 kg, fMin Hz, distance m, angles rad, spins dimensionless). */
+typedef struct tagZivererInputs {
+    REAL8 phiRef, deltaT, m1, m2;
+    REAL8 spin1x, spin1y, spin1z, spin2x, spin2y, spin2z;
+    REAL8 fMin, e0, distance, inclination, longAscNodes;
+} ZivererInputs;
+
+/* One request as a record: the inputs, the dynamics-file tag ("None" writes none) and the choice
+ * of computation (fast as for VARESimInspiralChooseTDWaveformMode). */
+typedef struct tagZivererRequest {
+    ZivererInputs inputs;
+    const char *jobtag;
+    INT4 fast;
+} ZivererRequest;
+
+/* VARESimInspiralChooseTDWaveformMode for a request record: the same warnings, refusals, driver
+ * and rotation. */
+INT4 ziverer_generate(const ZivererRequest *request, REAL8TimeSeries **hplus,
+                      REAL8TimeSeries **hcross);
+
 /* One waveform request with the masses in solar masses and the distance in Mpc, copied into
  * caller arrays with room for 100000 samples each. *length receives the full sample count (0 when
  * the request failed) and *epoch the time of the first sample in seconds. */

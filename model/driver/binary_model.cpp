@@ -103,7 +103,7 @@ INT4 BinaryModel::build(REAL8 m1, REAL8 m2, REAL8 eta, const REAL8 S1[3], const 
     return VARESimIMRCalculateSpinEOBHCoeffs(&hamCoeffs_, binary_.eta, aLength);
 }
 
-INT4 BinaryModel::restore_hamiltonian_coeffs()
+INT4 BinaryModel::set_aligned_hamiltonian_coeffs()
 {
     return VARESimIMRCalculateSpinEOBHCoeffs(&hamCoeffs_, binary_.eta, dynamics_.a);
 }

@@ -63,9 +63,12 @@ public:
     REAL8 chiS() const { return chiS_; }    // (chi1 + chi2) / 2
     REAL8 chiA() const { return chiA_; }    // (chi1 - chi2) / 2
 
-    // Refills the Hamiltonian coefficients for (eta, a): the initial conditions leave them filled
-    // for their own spin parameter.
-    INT4 restore_hamiltonian_coeffs();
+    // The Hamiltonian coefficients for (eta, a), a the Kerr parameter along the orbital axis, as
+    // the dynamics use them (init fills them for the length of sigmaKerr, which the initial
+    // conditions' convention takes).
+    INT4 set_aligned_hamiltonian_coeffs();
+    // The waveform coefficients the modes read, as another stage formed them.
+    void set_waveform_coeffs(const FactorizedWaveformCoeffs &coeffs) { waveformCoeffs_ = coeffs; }
 
     // H_real / M at the aligned state (r, phi, p_r, p_phi), seen as the position (r, 0, 0) and the
     // momentum (p_r, p_phi / r, 0), with the bundle's tortoise flag.

@@ -118,17 +118,16 @@ INT4 assemble(const RequestInput &in, const Setup &s, BinaryModel &model, const 
 
 // ---- the exported driver ---------------------------------------------------------------------
 
-INT4 zv::simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef,
-                          REAL8 deltaT, REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance,
-                          REAL8 inclination, REAL8 spin1z, REAL8 spin2z, const char *jobtag,
-                          const DriverSettings &settings)
+INT4 zv::simulate_ziverer(const ZivererRequest &request, const DriverSettings &settings,
+                          REAL8TimeSeries **hplus, REAL8TimeSeries **hcross)
 {
     using namespace zv::stage;
-    if (check_request(hplus, hcross, deltaT, m1, m2) != 0)
+    const ZivererInputs &p = request.inputs;
+    if (check_request(hplus, hcross, p.deltaT, p.m1, p.m2) != 0)
         return -1;
-    const RequestInput in{phiRef,   deltaT,      m1,     m2,     fMin,   e0,
-                          distance, inclination, spin1z, spin2z, jobtag, zv::request_threads(),
-                          settings, false};
+    const RequestInput in{p.phiRef,   p.deltaT,      p.m1,     p.m2,     p.fMin,
+                          p.e0,       p.distance,    p.inclination, p.spin1z, p.spin2z,
+                          request.jobtag, zv::request_threads(), settings, false};
 
     // Every record of the request, released together on any way out.
     struct Records {
@@ -171,6 +170,9 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
                                REAL8 distance, REAL8 inclination, REAL8 spin1z, REAL8 spin2z,
                                const char *jobtag)
 {
-    return zv::simulate_ziverer(hplus, hcross, phiRef, deltaT, m1, m2, fMin, e0, distance,
-                                inclination, spin1z, spin2z, jobtag, zv::DriverSettings());
+    const ZivererRequest request{{phiRef, deltaT, m1, m2, 0.0, 0.0, spin1z, 0.0, 0.0, spin2z, fMin,
+                                  e0, distance, inclination, 0.0},
+                                 jobtag,
+                                 0};
+    return zv::simulate_ziverer(request, zv::DriverSettings(), hplus, hcross);
 }

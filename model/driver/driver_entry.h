@@ -48,11 +48,11 @@ struct DriverSettings {
     ModeAndOrbit *modeAndOrbit = nullptr;
 };
 
-// VARESimZIVERER with settings; with the default settings exactly VARESimZIVERER.
-INT4 simulate_ziverer(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phiRef, REAL8 deltaT,
-                      REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 distance, REAL8 inclination,
-                      REAL8 spin1z, REAL8 spin2z, const char *jobtag,
-                      const DriverSettings &settings);
+// VARESimZIVERER for a request record with settings; with the default settings and no in-plane
+// spins or longitude of ascending nodes exactly VARESimZIVERER. The record's phiRef is used as
+// given (the request entry reduces it first) and longAscNodes is left to the caller.
+INT4 simulate_ziverer(const ZivererRequest &request, const DriverSettings &settings,
+                      REAL8TimeSeries **hplus, REAL8TimeSeries **hcross);
 
 } // namespace zv
 

@@ -64,21 +64,51 @@ INT4 prepare_setup(const RequestInput &in, Setup *setup)
     return 0;
 }
 
+namespace {
+
+// Copies of the binary's records for the initial conditions, wired like the binary's own bundle.
+struct StartRecords {
+    HamiltonianCoeffs hamCoeffs;
+    FactorizedWaveformCoeffs waveformCoeffs;
+    BinaryParams binary;
+    DynamicsParams dynamics;
+    explicit StartRecords(BinaryModel &model)
+        : hamCoeffs(*model.hamiltonian_coeffs()), waveformCoeffs(*model.waveform_coeffs()),
+          binary(*model.binary()), dynamics(*model.dynamics())
+    {
+        binary.waveformCoeffs = &waveformCoeffs;
+        dynamics.binary = &binary;
+        dynamics.hamCoeffs = &hamCoeffs;
+    }
+    StartRecords(const StartRecords &) = delete;
+    StartRecords &operator=(const StartRecords &) = delete;
+};
+
+} // namespace
+
 INT4 start_state(const RequestInput &in, const Setup &s, BinaryModel &model,
                  REAL8 state[STATE_SIZE])
 {
     REAL8VectorOwner initConds = new_zero_vector(14);
     if (!initConds)
         return allocation_failed();
+    // The initial conditions refill the Hamiltonian and waveform coefficients for the spins of
+    // their own frame: they work on copies of the binary's records, so that the dynamics' records
+    // change only as this stage says below.
+    StartRecords start(model);
     if (VARESimIMRSpinEOBInitialConditions(initConds.get(), s.m1, s.m2, s.fMinEcc, in.e0, 0.0,
-                                           model.S1(), model.S2(), model.dynamics()) != 0)
+                                           model.S1(), model.S2(), &start.dynamics) != 0)
         return -1;
     const REAL8 *ic = initConds->data;
     state[STATE_R] = ic[0];
     state[STATE_PHI] = 0.0;
     state[STATE_PR] = ic[3];
     state[STATE_PPHI] = ic[0] * ic[4];
-    return model.restore_hamiltonian_coeffs();
+    // The modes of the whole request use the waveform coefficients the initial conditions formed
+    // (from the spins as they see them); the dynamics use the Hamiltonian coefficients for
+    // (eta, a), a the Kerr parameter along the orbital axis.
+    model.set_waveform_coeffs(start.waveformCoeffs);
+    return model.set_aligned_hamiltonian_coeffs();
 }
 
 INT4 prepare(const RequestInput &in, Setup *setup, BinaryModel &model, REAL8 state[STATE_SIZE])

@@ -1,7 +1,9 @@
 // The C++ face of the waveform generator: one request in the units our users write (solar
-// masses, Mpc, seconds, Hz, radians), with its settings, and the waveform it gives. The
-// program, the Python package and the batch workers all go through zv::generate; the C entry
-// points keep their SI-unit signatures.
+// masses, Mpc, seconds, Hz, radians), with its settings, and the waveform it gives. The Python
+// package and the batch workers go through zv::generate; the C entry points and the program,
+// whose numbers are SI already, fill the SI record ZivererRequest (chief header). Both reach the
+// one request entry run_request, which checks the request once and runs the driver; the users'
+// units become SI in one place, si_request.
 #ifndef ZIVERER_MODEL_DRIVER_REQUEST_H
 #define ZIVERER_MODEL_DRIVER_REQUEST_H
 
@@ -49,6 +51,18 @@ struct Waveform {
 // 0 and the waveform, or -1 with the reasons written to the request's sink (also when the
 // request's cancellation stopped it: then no waveform, whatever was computed).
 int generate(const Request &request, Waveform *waveform);
+
+// The request in SI units: kilograms = SOLAR_MASS_KG * solar masses, metres = (Mpc * 1e6) *
+// PARSEC_M, the rest as given; the dynamics tag "None" when empty. jobtag points into
+// request.dynamics_tag, so the record lives no longer than the request.
+ZivererRequest si_request(const Request &request);
+
+// The one request entry: the parameter warnings, the refusal of meaningless requests (and of
+// slots that are absent or not empty, or an absent jobtag), the driver with its settings, and the
+// rotation of the polarizations by twice the longitude of ascending nodes. 0 with both slots
+// filled, or -1 after a message. Messages go to the calling thread's sink.
+INT4 run_request(const ZivererRequest &request, const DriverSettings &settings,
+                 REAL8TimeSeries **hplus, REAL8TimeSeries **hcross);
 
 // Whether this build offers the fast mode (Request::fast); without it such requests are refused.
 bool fast_mode_available();

@@ -129,30 +129,70 @@ private:
 
 constexpr std::chrono::milliseconds InterpreterSignals::LOOK_INTERVAL;
 
+// The request's inputs by their keyword names, the names the package's parameter table uses:
+// every one must be given. The settings threads and mode_and_orbit may be.
+struct DoubleInput {
+    const char *name;
+    double zv::Request::*field;
+};
+const DoubleInput DOUBLE_INPUTS[] = {
+    {"mass1", &zv::Request::mass1},
+    {"mass2", &zv::Request::mass2},
+    {"spin1z", &zv::Request::spin1z},
+    {"spin2z", &zv::Request::spin2z},
+    {"eccentricity", &zv::Request::eccentricity},
+    {"f_lower", &zv::Request::f_lower},
+    {"delta_t", &zv::Request::delta_t},
+    {"distance", &zv::Request::distance},
+    {"inclination", &zv::Request::inclination},
+    {"coa_phase", &zv::Request::coa_phase},
+    {"long_asc_nodes", &zv::Request::long_asc_nodes},
+};
+
+// The request the keyword arguments describe; TypeError for a missing or an unknown one.
+zv::Request request_of(const py::kwargs &arguments)
+{
+    zv::Request request;
+    size_t used = 0;
+    const auto take = [&](const char *name, bool required) -> py::object {
+        if (!arguments.contains(name)) {
+            if (required)
+                throw py::type_error(std::string("generate() missing required argument '") +
+                                     name + "'");
+            return py::object();
+        }
+        ++used;
+        return arguments[name];
+    };
+    for (const DoubleInput &input : DOUBLE_INPUTS)
+        request.*input.field = take(input.name, true).cast<double>();
+    request.fast = take("fast", true).cast<bool>();
+    if (const py::object threads = take("threads", false))
+        request.threads = threads.cast<int>(); // 0: the default, 1: the calling thread alone
+    if (const py::object kept = take("mode_and_orbit", false))
+        request.mode_and_orbit = kept.cast<bool>();
+    if (used != arguments.size()) {
+        for (const auto &item : arguments) {
+            const std::string name = py::str(item.first);
+            bool known = name == "fast" || name == "threads" || name == "mode_and_orbit";
+            for (const DoubleInput &input : DOUBLE_INPUTS)
+                known = known || name == input.name;
+            if (!known)
+                throw py::type_error("generate() got an unexpected keyword argument '" + name +
+                                     "'");
+        }
+    }
+    return request;
+}
+
 // Generates one waveform. Returns (hp, hc, delta_t, epoch, messages) on success and
 // (None, None, None, None, messages) on refusal, messages being everything the model wrote for
 // this request (warnings included). With mode_and_orbit, two more entries: the (2,2) mode (a
 // complex array on the grid of hp) and the orbit (a (6, N) array), or None and None.
-py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, double eccentricity,
-                   double f_lower, double delta_t, double distance, double inclination,
-                   double coa_phase, double long_asc_nodes, bool fast, int threads,
-                   bool mode_and_orbit)
+py::tuple generate(const py::kwargs &arguments)
 {
-    zv::Request request;
-    request.mass1 = mass1;
-    request.mass2 = mass2;
-    request.spin1z = spin1z;
-    request.spin2z = spin2z;
-    request.eccentricity = eccentricity;
-    request.f_lower = f_lower;
-    request.delta_t = delta_t;
-    request.distance = distance;
-    request.inclination = inclination;
-    request.coa_phase = coa_phase;
-    request.long_asc_nodes = long_asc_nodes;
-    request.fast = fast;
-    request.threads = threads; // 0: the default, 1: the calling thread alone
-    request.mode_and_orbit = mode_and_orbit;
+    zv::Request request = request_of(arguments);
+    const bool mode_and_orbit = request.mode_and_orbit;
     zv::CapturedMessages messages;
     request.sink = &messages;
     InterpreterSignals signals;
@@ -194,21 +234,15 @@ py::tuple generate(double mass1, double mass2, double spin1z, double spin2z, dou
 std::string entry_refusal(double mass1, double mass2, double spin1z, double spin2z,
                           double eccentricity, double f_lower)
 {
-    const zv::RequestParameters p{0.0,
-                                  1.0 / 4096.0,
-                                  zv::SOLAR_MASS_KG * mass1,
-                                  zv::SOLAR_MASS_KG * mass2,
-                                  0.0,
-                                  0.0,
-                                  spin1z,
-                                  0.0,
-                                  0.0,
-                                  spin2z,
-                                  f_lower,
-                                  eccentricity,
-                                  (100.0 * 1e6) * zv::PARSEC_M,
-                                  0.0,
-                                  0.0};
+    zv::Request request; // sampling, distance and angles at their defaults
+    request.mass1 = mass1;
+    request.mass2 = mass2;
+    request.spin1z = spin1z;
+    request.spin2z = spin2z;
+    request.eccentricity = eccentricity;
+    request.f_lower = f_lower;
+    const ZivererRequest si = zv::si_request(request);
+    const zv::RequestParameters &p = si.inputs;
     zv::CapturedMessages messages;
     {
         const zv::ScopedMessageSink scope(&messages);
@@ -249,12 +283,10 @@ PYBIND11_MODULE(_core, m)
     m.attr("SOLAR_MASS_M") = zv::SOLAR_MASS_M;
     m.attr("PARSEC_M") = zv::PARSEC_M;
     m.attr("MEGAPARSEC_M") = zv::MEGAPARSEC_M;
-    m.def("generate", &generate, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
-          py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"), py::arg("delta_t"),
-          py::arg("distance"), py::arg("inclination"), py::arg("coa_phase"),
-          py::arg("long_asc_nodes"), py::arg("fast"), py::arg("threads") = 0,
-          py::arg("mode_and_orbit") = false,
-          "One waveform request (solar masses, Mpc, s, Hz, rad) on up to `threads` threads (0: "
+    m.def("generate", &generate,
+          "generate(*, mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance, "
+          "inclination, coa_phase, long_asc_nodes, fast, threads=0, mode_and_orbit=False): "
+          "one waveform request (solar masses, Mpc, s, Hz, rad) on up to `threads` threads (0: "
           "the default, the processors up to 8; 1: the calling thread alone): (hp, hc, delta_t, "
           "epoch, messages), or (None, None, None, None, messages) when the model refuses it. "
           "With mode_and_orbit=True two more entries: the (2,2) mode (complex, on the grid of "

@@ -476,10 +476,13 @@ TEST(DriverModeAndOrbit, KeptAsTheDynamicsFileAndTheProjectedMode)
     settings.modeAndOrbit = &kept;
     REAL8TimeSeries *hp = nullptr, *hc = nullptr;
     testing::internal::CaptureStderr();
-    const INT4 status = zv::simulate_ziverer(&hp, &hc, r.phiRef, r.deltaT, r.m1 * zv::SOLAR_MASS_KG,
-                                             r.m2 * zv::SOLAR_MASS_KG, r.fMin, r.e0,
-                                             r.distanceMpc * zv::MEGAPARSEC_M, r.inclination,
-                                             r.spin1z, r.spin2z, "drvtest8", settings);
+    const ZivererRequest request{{r.phiRef, r.deltaT, r.m1 * zv::SOLAR_MASS_KG,
+                                  r.m2 * zv::SOLAR_MASS_KG, 0.0, 0.0, r.spin1z, 0.0, 0.0, r.spin2z,
+                                  r.fMin, r.e0, r.distanceMpc * zv::MEGAPARSEC_M, r.inclination,
+                                  0.0},
+                                 "drvtest8",
+                                 0};
+    const INT4 status = zv::simulate_ziverer(request, settings, &hp, &hc);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(status, 0) << err;
     Request plainRequest = heavy_binary();

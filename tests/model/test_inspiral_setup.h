@@ -60,7 +60,7 @@ struct InspiralBinary : EobBinary {
         state[1] = 0.0;
         state[2] = ic[3];
         state[3] = ic[0] * ic[4];
-        model.restore_hamiltonian_coeffs();
+        model.set_aligned_hamiltonian_coeffs();
         return status;
     }
 };
