@@ -85,6 +85,12 @@ def test_bad_command_lines(args):
     assert result.returncode == 2 and "usage" in result.stderr
 
 
+def test_a_misspelt_option_names_the_closest():
+    result = run("generate", *REQUEST, "--eccentricty", "0.1", "--format", "txt", "--out", "x")
+    assert result.returncode == 2
+    assert "--eccentricty: did you mean --eccentricity?" in result.stderr, result.stderr
+
+
 @pytest.mark.parametrize("args, text", [
     (["--mass1", "1.4", "--mass2", "1.4"], "(--sample-rate 16384)"),
     (["--mass1", "30", "--mass2", "25", "--eccentricity", "0.1", "--f-ref", "30"],

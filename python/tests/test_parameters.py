@@ -121,6 +121,7 @@ MISTAKES = [
     (dict(mass1=30, mass2=25, e0=0.1), "its name here is eccentricity"),
     (dict(mass1=30, mass2=25, eccentricity=1.0), "eccentricity = 1.0 must lie in [0, 1)"),
     (dict(mass1=30, mass2=25, spin1z=1.5), "spin1z = 1.5 must lie in [-1, 1]"),
+    (dict(mass1=1e-20, mass2=1e-20), "mass1 = 1e-20 and mass2 = 1e-20 Msun are too small"),
     (dict(mass1=30, mass2=25, inclination="edge-on"), "inclination must be a number (in rad)"),
     (dict(mass1=30, mass2=25, threads=2.0), "threads must be a whole number"),
 ]
@@ -214,9 +215,19 @@ def test_size_is_said_and_bounded():
         ziverer.generate_td(10, 10, f_lower=30, max_memory=1e3)
 
 
-def test_f_final_above_nyquist_is_refused():
-    with pytest.raises(ziverer.WaveformError, match="above the Nyquist frequency"):
-        ziverer.generate_fd(20, 15, f_lower=25, f_final=4096)
+@pytest.mark.parametrize("f_final, text", [
+    (4096, "above the Nyquist frequency"),
+    (10, "is not above f_lower = 25"),  # a band of the start's leakage alone
+])
+def test_an_f_final_without_a_band_is_refused(f_final, text):
+    with pytest.raises(ziverer.WaveformError, match=text):
+        ziverer.generate_fd(20, 15, f_lower=25, f_final=f_final)
+
+
+def test_measurement_outside_its_range_is_a_waveform_error():
+    w = ziverer.generate_td(10, 10, eccentricity=0.1, f_lower=20)
+    with pytest.raises(ziverer.WaveformError, match="f_ref = 200.0 Hz lies outside"):
+        ziverer.measure_eccentricity(w, 200.0)
 
 
 def test_conditioning_starts_below_f_lower_and_leaves_the_band_clean():

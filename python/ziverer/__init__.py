@@ -282,8 +282,9 @@ def generate_td(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_low
         Fourier transform (default False). The binary is the same (for an eccentric binary
         with ``eccentricity_definition="gw"`` only, where it is defined at f_ref).
     threads : int or None, optional
-        Threads the model may use for this request (default None: the machine's processors up
-        to 8; 1: the calling thread alone, as a pool running requests side by side should ask).
+        Threads the model may use for this request (default None, or 0: the machine's
+        processors up to 8; 1: the calling thread alone, as a pool running requests side by
+        side should ask).
         The samples are the same for any count; not a parameter of the waveform.
     max_memory : float or None, optional
         The most bytes the request may hold (default None: this machine's memory, or the
@@ -387,7 +388,8 @@ optional
     ------
     WaveformError
         As for `generate_td`; also a delta_f too coarse for the waveform or whose transform
-        would not fit in memory (refused before any array is made), an f_final above Nyquist.
+        would not fit in memory (refused before any array is made), an f_final above Nyquist
+        or not above f_lower.
     WaveformTypeError
         As for `generate_td`.
 
@@ -413,6 +415,11 @@ optional
                             f"1/(2 delta_t) = {0.5 / dt:g} Hz, where there are no samples: give "
                             f"delta_t at most 1/(2 f_final) = {0.5 / f_final:.6g} s, or a lower "
                             f"f_final")
+    if f_final is not None and f_final <= request["f_lower"]:
+        raise WaveformError(f"f_final = {f_final} Hz is not above f_lower = "
+                            f"{request['f_lower']} Hz: the band up to it would hold only the "
+                            f"leakage of the waveform's start; give f_final above f_lower, or "
+                            f"leave it out (None: the Nyquist frequency)")
     td_bytes, samples, seconds = _parameters.size_estimate(request)
     if delta_f is not None:
         padded = 1.0 / (delta_f * dt)

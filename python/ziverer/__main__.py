@@ -12,6 +12,7 @@ writes its own: complete or not at all, a symbolic link kept, a device or pipe w
 place."""
 
 import argparse
+import difflib
 import json
 import sys
 import warnings
@@ -27,8 +28,30 @@ __all__ = ["main", "parser", "FORMATS"]
 FORMATS = ("hdf5", "npz", "txt")
 
 
+class _Parser(argparse.ArgumentParser):
+    """argparse's parser whose refusal of an unknown option names the closest known ones."""
+
+    def _option_strings(self):
+        names = []
+        for action in self._actions:
+            names += [name for name in action.option_strings if name.startswith("--")]
+            if isinstance(action, argparse._SubParsersAction):
+                for sub in action.choices.values():
+                    names += sub._option_strings()
+        return names
+
+    def error(self, message):
+        if message.startswith("unrecognized arguments:"):
+            known = self._option_strings()
+            for word in message.split(":", 1)[1].split():
+                close = difflib.get_close_matches(word.split("=")[0], known, n=2, cutoff=0.7)
+                if word.startswith("--") and close:
+                    message += f"; {word}: did you mean {' or '.join(close)}?"
+        super().error(message)
+
+
 def parser():
-    p = argparse.ArgumentParser(prog="python3 -m ziverer",
+    p = _Parser(prog="python3 -m ziverer",
                                 description="Waveforms of the eccentric, aligned-spin model "
                                             "ZIVERER.")
     commands = p.add_subparsers(dest="command", required=True)

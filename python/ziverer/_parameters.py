@@ -156,7 +156,7 @@ PARAMETERS = (
               "start below f_lower and taper the start, so that the band from f_lower is clean "
               "of the taper (for transforms)", model=False),
     Parameter("threads", "count", "", None,
-              "threads the model may use (None: the processors up to 8; 1: the calling "
+              "threads the model may use (None or 0: the processors up to 8; 1: the calling "
               "thread alone); the samples are the same for any count",
               optional=True, run_setting=True),
     Parameter("max_memory", "real", "bytes", None,
@@ -455,6 +455,13 @@ def check_request_physics(request, ringdown=True):
     distance_m = (request["distance"] * 1e6) * PARSEC_M
     d_min, d_max = length_m / 2.0 ** 104, eta * length_m / 2.0 ** -102
     if not (d_min <= distance_m <= d_max):
+        # Masses far below any star's (a unit slip) are what to change, not the distance.
+        if distance_m > d_max and eta * total < 1e-6:
+            raise WaveformError(
+                f"mass1 = {m1:g} and mass2 = {m2:g} Msun are too small for a strain that the "
+                f"model's single-precision samples can hold at {request['distance']:g} Mpc: "
+                f"masses are in solar masses (detector frame); give eta (mass1 + mass2) above "
+                f"{distance_m * 2.0 ** -102 / SOLAR_MASS_M:.3g} Msun at this distance")
         hint = ""
         if request["distance"] > DISTANCE_IN_METRES:
             hint = (f"; the distance is in Mpc: {request['distance']:g} m would be "

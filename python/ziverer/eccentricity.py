@@ -23,6 +23,7 @@ import math
 
 import numpy as np
 
+from ._errors import WaveformError
 from .waveform import planck_rise
 
 __all__ = ["measure_eccentricity", "e_gw_from_frequencies", "pericentres_and_apocentres",
@@ -270,8 +271,8 @@ def measure_eccentricity(waveform, f_ref):
 
     Raises
     ------
-    ValueError
-        If f_ref is not a positive frequency, or lies outside the frequencies at which the
+    WaveformError
+        (a ValueError) If f_ref is not a positive frequency, or lies outside the frequencies at which the
         waveform allows the measurement (the message gives that range).
 
     Notes
@@ -289,14 +290,14 @@ def measure_eccentricity(waveform, f_ref):
     """
     f_ref = float(f_ref)
     if not f_ref > 0 or not math.isfinite(f_ref):
-        raise ValueError(f"f_ref = {f_ref} Hz must be a positive frequency")
+        raise WaveformError(f"f_ref = {f_ref} Hz must be a positive frequency")
     omega_ref = 2 * math.pi * f_ref
     t_p, omega_p, t_a, omega_a, t, phase, omega = pericentres_and_apocentres(waveform)
     if len(t_p) < 2 or len(t_a) < 2:
         # No eccentric oscillation of the frequency: a circular run, if f_ref is in its band.
         low, high = omega[0] / (2 * math.pi), omega[-1] / (2 * math.pi)
         if not low <= f_ref <= high:
-            raise ValueError(f"f_ref = {f_ref} Hz lies outside the (2,2) frequencies of the "
+            raise WaveformError(f"f_ref = {f_ref} Hz lies outside the (2,2) frequencies of the "
                              f"waveform, {low:.6g} to {high:.6g} Hz")
         return 0.0, 0.0
 
@@ -314,12 +315,12 @@ def measure_eccentricity(waveform, f_ref):
     low, high = mean_omega[0] / (2 * math.pi), mean_omega[-1] / (2 * math.pi)
     if len(keep) == 1:
         if not math.isclose(omega_ref, mean_omega[0], rel_tol=1e-9):
-            raise ValueError(f"f_ref = {f_ref} Hz: the eccentricity of this waveform can be "
+            raise WaveformError(f"f_ref = {f_ref} Hz: the eccentricity of this waveform can be "
                              f"measured only at f_ref = {low:.6g} Hz")
         t_ref = middles[0]
     else:
         if not mean_omega[0] <= omega_ref <= mean_omega[-1]:
-            raise ValueError(f"f_ref = {f_ref} Hz lies outside the range in which this "
+            raise WaveformError(f"f_ref = {f_ref} Hz lies outside the range in which this "
                              f"waveform's eccentricity can be measured, {low:.6g} to "
                              f"{high:.6g} Hz")
         t_ref = float(np.interp(omega_ref, mean_omega, middles))
