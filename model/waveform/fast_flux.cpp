@@ -56,7 +56,8 @@ COMPLEX16 corrected_22_mode(COMPLEX16 h, REAL8Vector *state, const REAL8 values[
     COMPLEX16 nqc;
     zv::plunge_nqc_factor(&nqc, state, omega, &coeffs, params);
     h = h * nqc;
-    return h + zv::eccentric_mode_correction(values, dvalues[0], dvalues[1], eta);
+    // The state is at phi = 0: the correction in the orbit's frame.
+    return h + zv::eccentric_mode_correction_in_orbit_frame(values[0], dvalues[0], dvalues[1], eta);
 }
 
 // What the moduli of the modes of one state share.
