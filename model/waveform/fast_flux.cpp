@@ -69,22 +69,55 @@ struct ModeModuli {
     double xPower[L_MAX + 2];
     double source2[2];
     double modulus22; // |h22|^2 with its NQC factor and eccentric terms
+    double tailBase[L_MAX + 1]; // 4 pi khat / (1 - e^{-4 pi khat}) of each m (1 at khat = 0)
 };
+
+// 1 / j^2 and ln m, for the tail's product and the eulerlog of each m.
+constexpr double INVERSE_SQUARE[L_MAX + 1] = {0.,       1.,        1. / 4.,  1. / 9., 1. / 16.,
+                                              1. / 25., 1. / 36.,  1. / 49., 1. / 64.};
+constexpr double LOG_M[L_MAX + 1] = {0.,
+                                     0.,
+                                     0.6931471805599453,
+                                     1.0986122886681098,
+                                     1.3862943611198906,
+                                     1.6094379124341003,
+                                     1.791759469228055,
+                                     1.9459101490553132,
+                                     2.0794415416798357};
+
+// The tail bases of m = 1 .. L_MAX from one exponential: with a = 4 pi H v^3 (khat of m = 1
+// times 4 pi) and q = e^{-a}, 1 - q^m = (1 - q)(1 + q + ... + q^(m-1)), a sum of positive terms,
+// with 1 - q = -expm1(-a) to full precision.
+void tail_bases(double a, double base[L_MAX + 1])
+{
+    base[0] = 1.;
+    if (!(a > 0.)) {
+        for (int m = 1; m <= L_MAX; ++m)
+            base[m] = 1.;
+        return;
+    }
+    const double d = -std::expm1(-a);
+    const double q = 1. - d;
+    double sum = 1., power = 1.; // 1 + q + ... + q^(m-1), q^(m-1)
+    for (int m = 1; m <= L_MAX; ++m) {
+        base[m] = (m * a) / (d * sum);
+        power *= q;
+        sum += power;
+    }
+}
 
 // The flux terms (m omega)^2 |h_lm|^2 of the modes max(2, m) <= l <= L_MAX into term[l]; fills
 // s->eulerlog[m].
-void terms_of_m(const ModeModuli &c, zv::FactorizedModeState *s, int m, double term[L_MAX + 1])
+void terms_of_m(const ModeModuli &c, const zv::FactorizedModeState *s, int m,
+                double term[L_MAX + 1])
 {
-    if (m != 2)
-        s->eulerlog[m] = EULER_GAMMA + std::log(2. * m * s->v);
     const double khat = s->H * (m * s->v3);
-    const double fourPiKhat = 4. * PI * khat;
-    // |T|^2 without the product; its limit 1 at khat = 0.
-    const double tailBase = fourPiKhat > 0. ? fourPiKhat / -std::expm1(-fourPiKhat) : 1.;
+    // |T|^2 without the product.
+    const double tailBase = c.tailBase[m];
     const double y2 = 4. * khat * khat;
     double product = 1.0; // prod_{j=1..l} (1 + y^2 / j^2)
     for (int l = 1; l <= L_MAX; ++l) {
-        product *= 1. + y2 / (double)(l * l);
+        product *= 1. + y2 * INVERSE_SQUARE[l];
         if (l < 2 || l < m)
             continue;
         double modulus2;
@@ -166,6 +199,12 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
     moduli.source2[0] = s.sourceEven * s.sourceEven;
     moduli.source2[1] = s.sourceOdd * s.sourceOdd;
     moduli.modulus22 = 0.0; // below, after the partner has its share
+    tail_bases(4. * PI * (s.H * s.v3), moduli.tailBase);
+    // eulerlog_m(v) = gamma_E + ln(2 v) + ln m; the (2,2) mode has filled m = 2.
+    const double eulerlog1 = EULER_GAMMA + std::log(2. * s.v);
+    for (int m = 1; m <= L_MAX; ++m)
+        if (m != 2)
+            s.eulerlog[m] = eulerlog1 + LOG_M[m];
     // The terms of m >= PARTNER_M_FIRST on the partner thread meanwhile, each the same number
     // (it depends on the state alone); all terms are added below in the order of the sum.
     TaskPartner *partner = current_task_partner();
