@@ -86,8 +86,8 @@ template <int N> inline Dual<N> operator*(const Dual<N> &a, const Dual<N> &b)
 template <int N> inline Dual<N> operator/(const Dual<N> &a, const Dual<N> &b)
 {
     Dual<N> r;
-    r.v = a.v / b.v;
     const double inv = 1. / b.v;
+    r.v = a.v * inv;
     for (int i = 0; i < N; ++i)
         r.d[i] = (a.d[i] - r.v * b.d[i]) * inv;
     return r;
@@ -136,17 +136,19 @@ template <int N> inline Dual<N> operator*(double a, const Dual<N> &b)
 template <int N> inline Dual<N> operator/(const Dual<N> &a, double b)
 {
     Dual<N> r;
-    r.v = a.v / b;
+    const double inv = 1. / b;
+    r.v = a.v * inv;
     for (int i = 0; i < N; ++i)
-        r.d[i] = a.d[i] / b;
+        r.d[i] = a.d[i] * inv;
     return r;
 }
 
 template <int N> inline Dual<N> operator/(double a, const Dual<N> &b)
 {
     Dual<N> r;
-    r.v = a / b.v;
-    const double f = -r.v / b.v;
+    const double inv = 1. / b.v;
+    r.v = a * inv;
+    const double f = -r.v * inv;
     for (int i = 0; i < N; ++i)
         r.d[i] = f * b.d[i];
     return r;
@@ -210,14 +212,14 @@ inline Dual<3> operator*(const Dual<1> &a, const Dual<3> &b)
 }
 inline Dual<3> operator/(const Dual<3> &a, const Dual<1> &b)
 {
-    const double v = a.v / b.v;
     const double inv = 1. / b.v;
+    const double v = a.v * inv;
     return {v, {(a.d[0] - v * b.d[0]) * inv, a.d[1] * inv, a.d[2] * inv}};
 }
 inline Dual<3> operator/(const Dual<1> &a, const Dual<3> &b)
 {
-    const double v = a.v / b.v;
     const double inv = 1. / b.v;
+    const double v = a.v * inv;
     return {v, {(a.d[0] - v * b.d[0]) * inv, -(v * b.d[1]) * inv, -(v * b.d[2]) * inv}};
 }
 
