@@ -9,6 +9,7 @@
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/eccentric_correction.h"
 #include "model/waveform/factorized_modes.h"
+#include "model/waveform/log_gamma_lanczos.h"
 #include "model/waveform/residual_series.h"
 #include "model/waveform/flux_internal.h"
 #include "core/parallel.h"
@@ -58,6 +59,34 @@ COMPLEX16 corrected_22_mode(COMPLEX16 h, REAL8Vector *state, const REAL8 values[
     h = h * nqc;
     // The state is at phi = 0: the correction in the orbit's frame.
     return h + zv::eccentric_mode_correction_in_orbit_frame(values[0], dvalues[0], dvalues[1], eta);
+}
+
+// The (2,2) mode of a prepared state at phi = 0, whose eulerlog[1..8] and tail bases are filled:
+//     h22 = |T22| S x P_22(0) (rho22^2) N22 e^{i (arg Gamma(3 - 2 i khat) + 2 khat ln(4k/sqrt(e))
+//           + delta22)},
+// with k = 2 v^3, the tail's modulus in the closed form of the other modes and its phase and the
+// residual one turned in a single sine and cosine (the harmonic is real at phi = 0). The value of
+// factorized_mode(2, 2) to a rounding. False, with *h untouched, when the tail cannot be had.
+bool mode_22_in_orbit_frame(const zv::FactorizedModeState &s, const FactorizedWaveformCoeffs &c,
+                            const NewtonPrefixTable &prefixes, double tailBase, COMPLEX16 *h)
+{
+    const double khat = s.H * (2. * s.v3);
+    double lnAbs, argGamma;
+    if (!(std::fabs(khat) <= 1e10) || zv::log_gamma_integer_plus_i(2, -2. * khat, &lnAbs, &argGamma))
+        return false;
+    // ln(4 k / sqrt(e)) = 3 ln(2 v) - 1/2, with eulerlog_1 = gamma_E + ln(2 v).
+    const double tailLog = 3. * (s.eulerlog[1] - EULER_GAMMA) - 0.5;
+    const zv::ResidualSeries series = zv::residual_series(c, 2, 2, s);
+    const double y2 = 4. * khat * khat;
+    const double tailModulus = std::sqrt(tailBase * ((1. + y2) * (1. + 0.25 * y2)));
+    static const double legendre22 = VAREAssociatedLegendreXIsZero(2, 2);
+    const double modulus = tailModulus * s.sourceEven * (series.rho * series.rho) * s.x * legendre22;
+    const double phase = argGamma + 2. * khat * tailLog + series.delta;
+    const COMPLEX16 prefix = prefixes.values[2][2];
+    const double cosPhase = std::cos(phase), sinPhase = std::sin(phase);
+    const double re = modulus * cosPhase, im = modulus * sinPhase;
+    *h = COMPLEX16(re * prefix.real() - im * prefix.imag(), re * prefix.imag() + im * prefix.real());
+    return true;
 }
 
 // What the moduli of the modes of one state share.
@@ -178,8 +207,18 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
     REAL8Vector state = {4, stateData};
     FactorizedModeState s;
     COMPLEX16 h22(0.0, 0.0);
-    if (prepare_factorized_modes(&s, stateData, v, H, params, nonKeplerCoeff) != 0 ||
-        factorized_mode(&h22, &s, 2, 2) != 0) {
+    double tailBase[L_MAX + 1];
+    bool prepared = prepare_factorized_modes(&s, stateData, v, H, params, nonKeplerCoeff) == 0;
+    if (prepared) {
+        tail_bases(4. * PI * (s.H * s.v3), tailBase);
+        // eulerlog_m(v) = gamma_E + ln(2 v) + ln m.
+        const double eulerlog1 = EULER_GAMMA + std::log(2. * s.v);
+        for (int m = 1; m <= L_MAX; ++m)
+            s.eulerlog[m] = eulerlog1 + LOG_M[m];
+        prepared = mode_22_in_orbit_frame(s, *params->binary->waveformCoeffs,
+                                          *params->binary->newtonPrefixes, tailBase[2], &h22);
+    }
+    if (!prepared) {
         REAL8 faithfulState[4] = {values[0], values[1], values[2], values[3]};
         REAL8Vector faithful = {4, faithfulState};
         return spin_factorized_flux(&faithful, values, dvalues, omega, params, H, L_MAX,
@@ -199,12 +238,8 @@ REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 o
     moduli.source2[0] = s.sourceEven * s.sourceEven;
     moduli.source2[1] = s.sourceOdd * s.sourceOdd;
     moduli.modulus22 = 0.0; // below, after the partner has its share
-    tail_bases(4. * PI * (s.H * s.v3), moduli.tailBase);
-    // eulerlog_m(v) = gamma_E + ln(2 v) + ln m; the (2,2) mode has filled m = 2.
-    const double eulerlog1 = EULER_GAMMA + std::log(2. * s.v);
-    for (int m = 1; m <= L_MAX; ++m)
-        if (m != 2)
-            s.eulerlog[m] = eulerlog1 + LOG_M[m];
+    for (int m = 0; m <= L_MAX; ++m)
+        moduli.tailBase[m] = tailBase[m];
     // The terms of m >= PARTNER_M_FIRST on the partner thread meanwhile, each the same number
     // (it depends on the state alone); all terms are added below in the order of the sum.
     TaskPartner *partner = current_task_partner();
