@@ -10,7 +10,7 @@ import statistics
 import time
 
 import ziverer
-from ziverer import eccentricity_solve
+from ziverer import _eccentricity_solve as eccentricity_solve
 
 # (mass1, mass2, spin1z, spin2z, e_gw, mean_anomaly, f_ref, f_lower)
 REQUESTS = [

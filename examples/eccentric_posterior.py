@@ -67,11 +67,10 @@ def design_psd(f):
     return 1e-49 * (x ** -4.14 - 5.0 / x2 + 111.0 * (1.0 - x2 + 0.5 * x2 * x2) / (1.0 + 0.5 * x2))
 
 
-# What a refused sample raises: WaveformError, and the solve's internal signal that f_ref falls
-# before the measurable orbits of its trials (not yet turned into a WaveformError by this
-# package: e_gw above about 0.2 for mass ratios below about 1.5 at 20 Hz here).
-REFUSALS = (ziverer.WaveformError,
-            getattr(ziverer.eccentricity_solve, "ReferenceBeforeOrbits", ziverer.WaveformError))
+# What a refused sample raises: WaveformError (also where the solve finds f_ref before the
+# measurable orbits of its trials: e_gw above about 0.2 for mass ratios below about 1.5 at 20 Hz
+# here).
+REFUSALS = (ziverer.WaveformError,)
 
 
 class Likelihood:

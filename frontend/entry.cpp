@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -56,15 +57,15 @@ void warn_implausible_parameters(const RequestParameters &p, FILE *err)
     if (p.m1 < 1.790028e29) // 0.09 solar masses
         std::fprintf(err, "VARE Warning - : Small value of m1 = %e (kg) = %e (Msun) requested.\n"
                           "Perhaps you have a unit conversion error?\n",
-                     p.m1, p.m1 / MSUN_KG);
+                     p.m1, p.m1 / SOLAR_MASS_KG);
     if (p.m2 < 1.790028e29)
         std::fprintf(err, "VARE Warning - : Small value of m2 = %e (kg) = %e (Msun) requested.\n"
                           "Perhaps you have a unit conversion error?\n",
-                     p.m2, p.m2 / MSUN_KG);
+                     p.m2, p.m2 / SOLAR_MASS_KG);
     if (p.m1 + p.m2 > 1.98892e33) // 1000 solar masses
         std::fprintf(err, "VARE Warning - : Large value of total mass m1+m2 = %e (kg) = %e (Msun) "
                           "requested.\nSignal not likely to be in band of ground-based detectors.\n",
-                     p.m1 + p.m2, (p.m1 + p.m2) / MSUN_KG);
+                     p.m1 + p.m2, (p.m1 + p.m2) / SOLAR_MASS_KG);
     if ((p.spin1x * p.spin1x + p.spin1y * p.spin1y) + p.spin1z * p.spin1z > 1.000001)
         std::fprintf(err, "VARE Warning - : S1 = (%e,%e,%e) with norm > 1 requested.\n"
                           "Are you sure you want to violate the Kerr bound?\n",
@@ -87,15 +88,15 @@ void warn_implausible_parameters(const RequestParameters &p, FILE *err)
 
 double least_sample_count(REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 deltaT)
 {
-    const REAL8 M = (m1 + m2) / MSUN_KG;
-    const REAL8 eta = std::min(0.25, (m1 / MSUN_KG) * (m2 / MSUN_KG) / (M * M));
+    const REAL8 M = (m1 + m2) / SOLAR_MASS_KG;
+    const REAL8 eta = std::min(0.25, (m1 / SOLAR_MASS_KG) * (m2 / SOLAR_MASS_KG) / (M * M));
     const REAL8 oneMinusE2 = 1.0 - e0 * e0;
     const REAL8 fEffective = fMin / std::pow(oneMinusE2, 1.5);
     // At the same effective start an eccentric inspiral is shorter than the circular one by at
     // most Peters' factor for the same semi-major axis, about (1 - e0^2)^(7/2); the fourth power
     // and a fifth off are room for the post-Newtonian terms.
     const REAL8 seconds =
-        0.8 * std::pow(oneMinusE2, 4.0) * newtonian_time_to_merger(fEffective, M * MSUN_S, eta);
+        0.8 * std::pow(oneMinusE2, 4.0) * newtonian_time_to_merger(fEffective, M * SOLAR_MASS_S, eta);
     return seconds / deltaT;
 }
 
@@ -103,9 +104,14 @@ double memory_available_bytes()
 {
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     double bytes = pages > 0 && pageSize > 0 ? (double)pages * (double)pageSize : INFINITY;
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        bytes = std::min(bytes, (double)limit.rlim_cur);
+    // The process's limits of its address space and of its data (which counts the heap and
+    // private mappings, where the series live).
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit;
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            limit.rlim_cur > 0)
+            bytes = std::min(bytes, (double)limit.rlim_cur);
+    }
     return bytes;
 }
 
@@ -171,13 +177,13 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
     // The strain is the dimensionless mode times amp0 = M / distance (in metres of the total
     // mass); the merger's samples are kept in single precision, so amp0 must leave them inside
     // its normal range with their 24 bits: at most 2^104, and eta amp0 at least 2^-102.
-    const REAL8 Mtot = (p.m1 + p.m2) / MSUN_KG;
-    REAL8 eta = std::min(0.25, (p.m1 / MSUN_KG) * (p.m2 / MSUN_KG) / (Mtot * Mtot));
+    const REAL8 Mtot = (p.m1 + p.m2) / SOLAR_MASS_KG;
+    REAL8 eta = std::min(0.25, (p.m1 / SOLAR_MASS_KG) * (p.m2 / SOLAR_MASS_KG) / (Mtot * Mtot));
     const REAL8 lengthM = SOLAR_MASS_M * Mtot;
     const REAL8 distanceMin = lengthM / STRAIN_SCALE_MAX;
     const REAL8 distanceMax = eta * lengthM / STRAIN_SCALE_MIN_ETA;
     if (!(p.distance >= distanceMin && p.distance <= distanceMax)) {
-        const REAL8 mpc = 1e6 * PC_M;
+        const REAL8 mpc = 1e6 * PARSEC_M;
         // Masses far below any star's (a unit slip) are what to change, not the distance.
         if (p.distance > distanceMax && eta * Mtot < 1e-6) {
             std::fprintf(err,
@@ -185,7 +191,7 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
                          "for a strain that single-precision samples can hold at distance %e m: "
                          "give the masses in kg (solar masses on the command line), eta M above "
                          "%e Msun at this distance.\n",
-                         PREFIX, p.m1, p.m2, p.m1 / MSUN_KG, p.m2 / MSUN_KG, p.distance,
+                         PREFIX, p.m1, p.m2, p.m1 / SOLAR_MASS_KG, p.m2 / SOLAR_MASS_KG, p.distance,
                          p.distance * STRAIN_SCALE_MIN_ETA / SOLAR_MASS_M);
             return -1;
         }
@@ -205,7 +211,7 @@ int check_request_parameters(const RequestParameters &p, FILE *err)
     // fMin / (1 - e0)^(3/2). A periastron well inside the innermost orbit, within
     // PERIASTRON_MIN_M, plunges at once and leaves no inspiral to integrate (between 5 M and 6 M
     // the spins decide, and the request is left to the model).
-    const REAL8 Msec = Mtot * MSUN_S;
+    const REAL8 Msec = Mtot * SOLAR_MASS_S;
     const REAL8 fInnermost = 1.0 / (std::pow(6.0, 1.5) * PI * Msec);
     const REAL8 fPeriastronMax = fInnermost * std::pow(6.0 / PERIASTRON_MIN_M, 1.5);
     const REAL8 fEffective = p.fMin / std::pow(1.0 - p.e0 * p.e0, 1.5);
@@ -427,8 +433,8 @@ void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 
     REAL8TimeSeries *hp_slot = nullptr;
     REAL8TimeSeries *hc_slot = nullptr;
     const INT4 status = VARESimInspiralChooseTDWaveform(
-        &hp_slot, &hc_slot, phiRef, deltaT, m1 * zv::MSUN_KG, m2 * zv::MSUN_KG, 0.0, 0.0, spin1z,
-        0.0, 0.0, spin2z, fMin, e0, (distance * 1e6) * zv::PC_M, inclination, longAscNodes,
+        &hp_slot, &hc_slot, phiRef, deltaT, m1 * zv::SOLAR_MASS_KG, m2 * zv::SOLAR_MASS_KG, 0.0, 0.0, spin1z,
+        0.0, 0.0, spin2z, fMin, e0, (distance * 1e6) * zv::PARSEC_M, inclination, longAscNodes,
         "None");
     const zv::REAL8TimeSeriesOwner hp(hp_slot);
     const zv::REAL8TimeSeriesOwner hc(hc_slot);

@@ -34,8 +34,8 @@ int check_request_parameters(const RequestParameters &p, FILE *err);
 // orbit can shorten it, over deltaT (SI units, as RequestParameters).
 double least_sample_count(REAL8 m1, REAL8 m2, REAL8 fMin, REAL8 e0, REAL8 deltaT);
 
-// Bytes a request may hold at most: the machine's memory, or the process's address-space limit
-// when that is lower.
+// Bytes a request may hold at most: the machine's memory, or the process's limit of its address
+// space or of its data when that is lower.
 double memory_available_bytes();
 
 // One line on err when an input is given that the model does not use (in-plane spins).

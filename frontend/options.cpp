@@ -211,10 +211,10 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
         stored = 1.0 / value;
         break;
     case Kind::Mass:
-        stored = MSUN_KG * value;
+        stored = SOLAR_MASS_KG * value;
         break;
     case Kind::Distance:
-        stored = (value * 1e6) * PC_M;
+        stored = (value * 1e6) * PARSEC_M;
         break;
     default:
         break;
@@ -228,7 +228,7 @@ bool apply_value(const OptionEntry &option, const char *text, RunOptions *option
 
     if (option.kind == Kind::FMin) {
         // The same frequency in units of the inverse total mass, for the masses in effect now.
-        const REAL8 in_mass_units = value * (((options->m2 + options->m1) / MSUN_KG) * MSUN_S);
+        const REAL8 in_mass_units = value * (((options->m2 + options->m1) / SOLAR_MASS_KG) * SOLAR_MASS_S);
         std::fprintf(err, "f_0 = %eHz (%e[1/M])\n", value, in_mass_units);
     }
     return true;
@@ -241,11 +241,11 @@ void note_final_frequency_in_mass_units(const RunOptions &options, REAL8 shownMa
 {
     if (!(shownMass > 0.0) || shownMass == options.m1 + options.m2)
         return;
-    const REAL8 M = (options.m2 + options.m1) / MSUN_KG;
+    const REAL8 M = (options.m2 + options.m1) / SOLAR_MASS_KG;
     std::fprintf(err,
                  "Note: the masses given after --f-min make the total mass %g Msun; in its units "
                  "f_0 is %e[1/M].\n",
-                 M, options.fMin * (M * MSUN_S));
+                 M, options.fMin * (M * SOLAR_MASS_S));
 }
 
 // An option we do not know: the whole help, so that the user sees what there is.
@@ -290,7 +290,7 @@ void set_default_options(RunOptions *options)
     options->phiRef = 0.0;
     options->deltaT = 0.000244140625; // 1/4096 s
     options->m1 = 1.98892e31;         // 10 solar masses
-    options->m2 = 1.4 * MSUN_KG;      // 1.4 solar masses
+    options->m2 = 1.4 * SOLAR_MASS_KG;      // 1.4 solar masses
     options->fMin = 40.0;
     options->e0 = 0.0;
     options->fMax = 0.0;

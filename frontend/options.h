@@ -6,14 +6,9 @@
 #include <cstdio>
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 
 namespace zv {
-
-// Unit conversions of the command line: one solar mass in kilograms and in seconds, and one
-// parsec in metres (a distance D in Mpc becomes (D * 1e6) * PC_M metres).
-constexpr REAL8 MSUN_KG = 1.98892e30;
-constexpr REAL8 MSUN_S = 4.92549095e-6;
-constexpr REAL8 PC_M = 3.0856775807e16;
 
 // The help text, printed whole to standard error.
 extern const char usage[];

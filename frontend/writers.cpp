@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/constants.h"
 #include "core/decimal_text.h"
 #include "core/owners.h"
 #include "core/c_locale.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr REAL8 PI = 3.141592653589793;
-constexpr REAL8 TWO_PI = 6.283185307179586;
+using zv::PI;
+using zv::TWO_PI;
 
 bool series_present(const REAL8TimeSeries *series)
 {
@@ -230,9 +231,9 @@ INT4 dump_convertTD(const RunOptions *options, const REAL8TimeSeries *hplus,
         return 1;
     }
     // Total mass in solar masses, the time unit in seconds and the strain at unit distance.
-    const REAL8 Mtot = (options->m2 + options->m1) / zv::MSUN_KG;
-    const REAL8 Msec = zv::MSUN_S * Mtot;
-    const REAL8 scale = (1476.62504 * Mtot) / options->distance;
+    const REAL8 Mtot = (options->m2 + options->m1) / zv::SOLAR_MASS_KG;
+    const REAL8 Msec = zv::SOLAR_MASS_S * Mtot;
+    const REAL8 scale = (zv::SOLAR_MASS_M * Mtot) / options->distance;
     const REAL8 deltaT = hplus->deltaT;
     const REAL8 *hp = hplus->data->data;
     const REAL8 *hc = hcross->data->data;

@@ -1,4 +1,5 @@
 #include "model/driver/binary_model.h"
+#include "model/dynamics/integrator_internal.h"
 
 #include <cmath>
 
@@ -132,6 +133,15 @@ void BinaryModel::state_at(const REAL8Array *trajectory, UINT4 j, REAL8 state[ST
     state[STATE_PHI] = d[(size_t)TRAJ_PHI * length + j] - phaseShift;
     state[STATE_PR] = d[(size_t)TRAJ_PR * length + j];
     state[STATE_PPHI] = d[(size_t)TRAJ_PPHI * length + j];
+}
+
+void BinaryModel::state_at(const ResampledTrajectory &trajectory, UINT4 j, gsl_interp_accel *accel,
+                           REAL8 state[STATE_SIZE], REAL8 phaseShift)
+{
+    state[STATE_R] = trajectory.value(STATE_R, j, accel);
+    state[STATE_PHI] = trajectory.value(STATE_PHI, j, accel) - phaseShift;
+    state[STATE_PR] = trajectory.value(STATE_PR, j, accel);
+    state[STATE_PPHI] = trajectory.value(STATE_PPHI, j, accel);
 }
 
 } // namespace zv

@@ -7,10 +7,14 @@
 #ifndef ZIVERER_MODEL_DRIVER_BINARY_MODEL_H
 #define ZIVERER_MODEL_DRIVER_BINARY_MODEL_H
 
+#include <gsl/gsl_interp.h>
+
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
 
 namespace zv {
+
+class ResampledTrajectory;
 
 // Entries of the aligned-spin EOB state: separation, orbital phase, radial and angular momenta
 // (units of M, rad, mu and mu M).
@@ -72,6 +76,10 @@ public:
     // Sample j of a trajectory (rows t, r, phi, p_r, p_phi), its phase less phaseShift.
     static void state_at(const REAL8Array *trajectory, UINT4 j, REAL8 state[STATE_SIZE],
                          REAL8 phaseShift = 0.0);
+    // Output sample j of a resampled trajectory (variables r, phi, p_r, p_phi), its phase less
+    // phaseShift, read with the calling thread's accelerator.
+    static void state_at(const ResampledTrajectory &trajectory, UINT4 j, gsl_interp_accel *accel,
+                         REAL8 state[STATE_SIZE], REAL8 phaseShift = 0.0);
 
 private:
     INT4 build(REAL8 m1, REAL8 m2, REAL8 eta, const REAL8 S1[3], const REAL8 S2[3], REAL8 chi1,

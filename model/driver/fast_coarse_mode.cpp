@@ -2,7 +2,6 @@
 // orbit-relative phase in between (see fast_coarse_mode.h).
 
 #include "model/driver/fast_coarse_mode.h"
-#include "model/nqc/nqc_factor.h"
 
 #include <atomic>
 #include <cmath>
@@ -16,9 +15,10 @@
 #include "core/owners.h"
 #include "core/parallel.h"
 #include "core/progress.h"
-#include "model/driver/driver_stages.h"
+#include "model/driver/binary_model.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 #include "model/waveform/factorized_modes.h"
+#include "model/waveform/full_mode22.h"
 
 namespace {
 
@@ -34,15 +34,6 @@ constexpr double SIN_TAYLOR[9] = {0.,        1. / 6.,   1. / 20.,  1. / 42.,  1.
 constexpr double COS_TAYLOR[10] = {0.,        1. / 2.,   1. / 12.,  1. / 30.,  1. / 56.,
                                    1. / 90.,  1. / 132., 1. / 182., 1. / 240., 1. / 306.};
 
-// Sample j of the coarse trajectory as (r, phi - phaseShift, p_r, p_phi).
-void state_at(const zv::CoarseTrajectory &t, UINT4 j, gsl_interp_accel *accel, REAL8 s[4])
-{
-    s[0] = t.samples->value(0, j, accel);
-    s[1] = t.samples->value(1, j, accel) - t.phaseShift;
-    s[2] = t.samples->value(2, j, accel);
-    s[3] = t.samples->value(3, j, accel);
-}
-
 // h22 c + h22_ecc at the state s with its Hamiltonian gradient g.
 COMPLEX16 corrected_mode(REAL8 s[4], const zv::AlignedHamiltonianGradient &g,
                          DynamicsParams *params, NqcCoeffs *nqc)
@@ -50,17 +41,17 @@ COMPLEX16 corrected_mode(REAL8 s[4], const zv::AlignedHamiltonianGradient &g,
     const REAL8 omega = g.dHdpphi;
     const REAL8 v = MYcbrt(omega);
     COMPLEX16 h = 0.0;
-    COMPLEX16 c = 1.0;
     zv::FactorizedModeState m;
     if (zv::prepare_factorized_modes(&m, s, v, g.H, params, g.nonKeplerCoeff) != 0 ||
         zv::factorized_mode(&h, &m, 2, 2) != 0) {
         zv::report("Error(%d)", 1024);
         h = 0.0;
     }
-    REAL8Vector state = {4, s};
-    if (zv::plunge_nqc_factor(&c, &state, omega, nqc, params) != 0)
+    const zv::Mode22Point at{s, omega, s, g.tf * g.dHdpr, omega};
+    COMPLEX16 full;
+    if (zv::full_mode22(&full, h, at, nqc, params) != 0)
         zv::report("Error(%d)", 1024);
-    return h * c + zv::eccentric_mode_correction(s, g.tf * g.dHdpr, omega, params->binary->eta);
+    return full;
 }
 
 // An array that grows by doubling (the library's own, so that no container code of the standard
@@ -154,7 +145,7 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
         }
         for (UINT4 i = begin; i < end; ++i) {
             REAL8 s[4];
-            state_at(t, knots[i], blockAccel.get(), s);
+            zv::BinaryModel::state_at(*t.samples, knots[i], blockAccel.get(), s, t.phaseShift);
             zv::AlignedHamiltonianGradient g;
             zv::aligned_hamiltonian_gradient(s, params, &g);
             const COMPLEX16 h = corrected_mode(s, g, params, nqc);
@@ -213,7 +204,7 @@ INT4 fast_coarse_rate_mode(const CoarseTrajectory &t, DynamicsParams *params, Nq
             REAL8 s[4];
             double phi;
             if (omega) {
-                state_at(t, j, stateAccel.get(), s);
+                BinaryModel::state_at(*t.samples, j, stateAccel.get(), s, t.phaseShift);
                 phi = s[1];
                 omega[j] = aligned_orbital_frequency(s, params);
             } else {

@@ -13,6 +13,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "core/bit_keyed_memo.h"
 #include "core/messages.h"
+#include "model/dynamics/calibration_parameter.h"
 #include "model/dynamics/hamiltonian_internal.h"
 
 #include <cmath>
@@ -23,10 +24,6 @@
 
 namespace {
 
-// Fit of the calibration parameter K(eta) = c2 eta^2 + c1 eta + c0.
-static const double c0 = 1.4467;
-static const double c1 = -1.7152360250654402;
-static const double c2 = -3.246255899738242;
 // Spin-orbit calibration of the effective spin.
 static const double d1 = -69.5;
 // Spin-spin calibration of the effective Hamiltonian.
@@ -417,7 +414,7 @@ INT4 VARESimIMRCalculateSpinEOBHCoeffs(HamiltonianCoeffs *coeffs, const REAL8 et
     coeffs->dragA3 = 0.;
     coeffs->dragA1 = 0.;
 
-    const double K = c2 * eta * eta + c1 * eta + c0;
+    const double K = zv::calibration_K(eta);
     const double beta = eta * K - 1.;
     const double a2 = a * a;
     const double k0 = K * (beta - 1.);

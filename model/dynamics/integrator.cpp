@@ -6,6 +6,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "core/cancellation.h"
 #include "core/messages.h"
+#include "model/dynamics/calibration_parameter.h"
 #include "core/progress.h"
 
 #include <cmath>
@@ -494,7 +495,7 @@ extern "C" int VARESpinAlignedHiSRStopCondition(double /*t*/, const REAL8 values
     const DynamicsParams *params = static_cast<const DynamicsParams *>(funcParams);
     const double eta = params->binary->eta;
     const double a = params->a;
-    const double K = (1.4467 - 1.7152360250654402 * eta) - (3.246255899738242 * eta) * eta;
+    const double K = zv::calibration_K_from_constant(eta);
     const double rStop = 0.3 + (1 + std::sqrt(1 - a * a)) * (1 - K * eta);
     if (values[0] <= rStop)
         return 1;

@@ -6,6 +6,7 @@
 #include <complex>
 #include <new>
 
+#include "core/constants.h"
 #include "model/dynamics/hamiltonian_gradient.h"
 #include "model/dynamics/fast_equations_of_motion.h"
 #include "model/waveform/fast_flux.h"
@@ -124,7 +125,7 @@ constexpr REAL8 SAMPLES_PER_EPICYCLE = 8.0;
 
 UINT4 samples_in(REAL8 duration, REAL8 kappa)
 {
-    const REAL8 m = std::ceil(duration * kappa / (2. * 3.141592653589793) * SAMPLES_PER_EPICYCLE);
+    const REAL8 m = std::ceil(duration * kappa / (2. * zv::PI) * SAMPLES_PER_EPICYCLE);
     return m >= 1. && m < 1e7 ? (UINT4)m : 1u;
 }
 

@@ -16,6 +16,7 @@
 // digit of their double.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 #include "core/messages.h"
 
 #include <cmath>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr REAL8 PI = 3.141592653589793;
+using zv::PI;
 
 // The phase and amplitude coefficients of the modes with even m, present for every mass ratio.
 void fill_even_m(FactorizedWaveformCoeffs *c, REAL8 eta, REAL8 dM, REAL8 a, REAL8 chiS,

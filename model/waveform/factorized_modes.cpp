@@ -16,6 +16,7 @@
 // non-Keplerian relation between frequency and separation into the multipole.
 
 #include "model/waveform/factorized_modes.h"
+#include "core/constants.h"
 #include "core/messages.h"
 #include "model/waveform/log_gamma_lanczos.h"
 #include "model/waveform/newtonian_multipoles.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr REAL8 PI = 3.141592653589793;
+using zv::PI;
 constexpr REAL8 EULER_GAMMA = 0.5772156649015329;
 constexpr REAL8 SQRT_E = 1.6487212707001282;
 // Beyond this |khat| the phase of the complex Gamma function exceeds what GSL can reduce to

@@ -8,6 +8,7 @@
 #include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
 #include "model/waveform/eccentric_correction.h"
+#include "model/waveform/full_mode22.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/log_gamma_lanczos.h"
 #include "model/waveform/residual_series.h"
@@ -54,11 +55,12 @@ COMPLEX16 corrected_22_mode(COMPLEX16 h, REAL8Vector *state, const REAL8 values[
     const double eta = params->binary->eta;
     NqcCoeffs coeffs;
     zv::calibrated_nqc_cached(zv::nqc_calibration_tables(), &coeffs, eta, params->a);
-    COMPLEX16 nqc;
-    zv::plunge_nqc_factor(&nqc, state, omega, &coeffs, params);
-    h = h * nqc;
-    // The state is at phi = 0: the correction in the orbit's frame.
-    return h + zv::eccentric_mode_correction_in_orbit_frame(values[0], dvalues[0], dvalues[1], eta);
+    // The full mode's NQC factor (the orbit left out), then its correction as the full mode adds
+    // it: the state is at phi = 0, where the orbit-frame form holds.
+    COMPLEX16 full;
+    zv::full_mode22(&full, h, {state->data, omega, nullptr, 0.0, 0.0}, &coeffs, params);
+    return full + zv::eccentric_mode_correction_in_orbit_frame(values[0], dvalues[0], dvalues[1],
+                                                               eta);
 }
 
 // The (2,2) mode of a prepared state at phi = 0, whose eulerlog[1..8] and tail bases are filled:

@@ -8,6 +8,7 @@
 // alongside.
 
 #include "ZUD_ODEZEVA.h"
+#include "core/constants.h"
 #include "core/messages.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@
 #include "core/parallel.h"
 #include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
-#include "model/waveform/eccentric_correction.h"
+#include "model/waveform/full_mode22.h"
 #include "model/waveform/factorized_modes.h"
 #include "model/waveform/flux_internal.h"
 
@@ -148,14 +149,12 @@ REAL8 spin_factorized_flux(REAL8Vector *state, const REAL8 *values, const REAL8 
                     calibrated_nqc_cached(nqc_calibration_tables(), &coeffs, eta, params->a);
                 else
                     VARESimIMRGetEOBCalibratedSpinNQC(&coeffs, 2, 2, eta, params->a);
-                COMPLEX16 nqc;
-                plunge_nqc_factor(&nqc, state, omega, &coeffs, params);
-                hlm = hlm * nqc;
-                if (values && dvalues) {
-                    // The eccentric terms, evaluated on the planar orbit and added after the
-                    // NQC factor.
-                    hlm = hlm + eccentric_mode_correction(values, dvalues[0], dvalues[1], eta);
-                }
+                // With the eccentric terms, evaluated on the planar orbit and added after the
+                // NQC factor, when the orbit's values and rates are given.
+                const bool eccentric = values && dvalues;
+                const Mode22Point at{state->data, omega, eccentric ? values : nullptr,
+                                     eccentric ? dvalues[0] : 0.0, eccentric ? dvalues[1] : 0.0};
+                full_mode22(&hlm, hlm, at, &coeffs, params);
             }
             flux = flux + flux_term(m, omega2, hlm);
         }
@@ -201,7 +200,7 @@ REAL8 EOBPNflux(REAL8 *out, REAL8 m1, REAL8 m2, REAL8 s1x, REAL8 s1y, REAL8 s1z,
     (void)s2y;
     (void)s2z;
 
-    const double pi = 3.141592653589793;
+    const double pi = zv::PI;
     const double M = m1 + m2;
     const double eta = (m1 * m2 / M) / M;
     const double eta2 = eta * eta, eta3 = eta2 * eta, eta4 = eta3 * eta, eta5 = eta4 * eta,

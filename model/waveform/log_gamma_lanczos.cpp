@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include "core/constants.h"
+
 namespace {
 
 // The Lanczos coefficients c_0 .. c_8 for g = 7.
@@ -23,16 +25,17 @@ constexpr double LANCZOS_7[9] = {
 };
 constexpr double LOG_ROOT_TWO_PI = 0x1.d67f1c864beb5p-1; // ln sqrt(2 pi)
 
+using zv::PI;
+using zv::TWO_PI;
+static_assert(TWO_PI == 0x1.921fb54442d18p+2, "2 pi rounded to double");
 // 2 pi in three parts whose products with small integers are exact (Cody and Waite), for the
 // reduction of the phase; TWO_PI_1..3 sum to 2 pi, HALF_TURN_1..3 to pi.
-constexpr double TWO_PI = 0x1.921fb54442d18p+2;
 constexpr double HALF_TURN_1 = 0x1.921fb40000000p+1;
 constexpr double HALF_TURN_2 = 0x1.4442d00000000p-23;
 constexpr double HALF_TURN_3 = 0x1.8469898cc5170p-47;
 constexpr double TWO_PI_1 = 0x1.921fb40000000p+2;
 constexpr double TWO_PI_2 = 0x1.4442d00000000p-22;
 constexpr double TWO_PI_3 = 0x1.8469898cc5170p-46;
-constexpr double PI = 3.141592653589793;
 // Beyond this size the phase cannot be reduced to any digit: 1/16 over the double epsilon.
 constexpr double PHASE_MAX = 281474976710656.0; // 2^48
 

@@ -243,6 +243,12 @@ double ringdown_angular_frequency(double mass1, double mass2, double spin1z, dou
 PYBIND11_MODULE(_core, m)
 {
     m.doc() = "The waveform model's request, bound for the ziverer package.";
+    // The model's units (core/constants.h), so that the package converts with the same numbers.
+    m.attr("SOLAR_MASS_KG") = zv::SOLAR_MASS_KG;
+    m.attr("SOLAR_MASS_S") = zv::SOLAR_MASS_S;
+    m.attr("SOLAR_MASS_M") = zv::SOLAR_MASS_M;
+    m.attr("PARSEC_M") = zv::PARSEC_M;
+    m.attr("MEGAPARSEC_M") = zv::MEGAPARSEC_M;
     m.def("generate", &generate, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
           py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"), py::arg("delta_t"),
           py::arg("distance"), py::arg("inclination"), py::arg("coa_phase"),

@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 import ziverer
-from ziverer import chirp_time, eccentricity, eccentricity_solve
+from ziverer import _chirp_time, _eccentricity_solve, eccentricity
 
 
 def source_dir():
@@ -41,7 +41,7 @@ def test_licence_is_the_gpl_3_or_later():
                      re.MULTILINE)
 
 
-@pytest.mark.parametrize("module", [eccentricity, eccentricity_solve, chirp_time],
+@pytest.mark.parametrize("module", [eccentricity, _eccentricity_solve, _chirp_time],
                          ids=lambda m: m.__name__)
 def test_docstring_examples(module):
     result = doctest.testmod(module, optionflags=doctest.ELLIPSIS)

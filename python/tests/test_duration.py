@@ -10,7 +10,7 @@ import warnings
 import pytest
 
 import ziverer
-from ziverer import _duration_fit, chirp_time
+from ziverer import _chirp_time, _constants, _duration_fit
 
 # (request, sampling interval fine enough for its ringdown)
 CASES = [
@@ -81,17 +81,17 @@ def arguments(request):
 def test_never_below_and_at_most_a_quarter_above(durations):
     ratios = []
     for (request, _), T in zip(CASES, durations):
-        v_e = chirp_time.variables(request["mass1"], request["mass2"], request.get("spin1z", 0),
+        v_e = _chirp_time.variables(request["mass1"], request["mass2"], request.get("spin1z", 0),
                                    request.get("spin2z", 0), request.get("eccentricity", 0),
                                    request["f_lower"])[0]
-        assert v_e <= chirp_time.V_FIT
+        assert v_e <= _chirp_time.V_FIT
         ratio = ziverer.duration(**request) / T
         ratios.append(ratio)
-        # Eccentric with large aligned spins: the estimate is lifted (see chirp_time).
+        # Eccentric with large aligned spins: the estimate is lifted (see _chirp_time).
         lift = 1.0
-        if chirp_time.spinning_eccentric(*arguments(request)):
+        if _chirp_time.spinning_eccentric(*arguments(request)):
             lift = 1 + (_duration_fit.SAFETY_SPINNING_ECCENTRIC - 1) * min(
-                request["eccentricity"] / chirp_time.E_LIFT, 1.0)
+                request["eccentricity"] / _chirp_time.E_LIFT, 1.0)
         assert 1.0 <= ratio <= 1.25 * lift, (request, T, ratio)
     print("duration / model duration:", min(ratios), max(ratios))
 
@@ -104,9 +104,9 @@ def test_short_waveforms_are_not_underestimated(durations):
 def test_late_starts_never_below_and_at_most_a_quarter_above(durations):
     start = len(CASES) + len(SHORT_CASES)
     for (request, _), T in zip(LATE_CASES, durations[start:]):
-        assert chirp_time.variables(*arguments(request))[0] > chirp_time.V_FIT
-        assert not chirp_time.plunges(*arguments(request))
-        assert not chirp_time.spinning_eccentric(*arguments(request))
+        assert _chirp_time.variables(*arguments(request))[0] > _chirp_time.V_FIT
+        assert not _chirp_time.plunges(*arguments(request))
+        assert not _chirp_time.spinning_eccentric(*arguments(request))
         ratio = ziverer.duration(**request) / T
         assert 1.0 <= ratio <= 1.25, (request, T, ratio)
 
@@ -114,15 +114,15 @@ def test_late_starts_never_below_and_at_most_a_quarter_above(durations):
 def test_plunging_starts_are_not_underestimated(durations):
     start = len(CASES) + len(SHORT_CASES) + len(LATE_CASES)
     for (request, _), T in zip(PLUNGE_CASES, durations[start:]):
-        x, _ = chirp_time.closeness(*arguments(request))
-        assert chirp_time.plunges(*arguments(request)) and x < 1
+        x, _ = _chirp_time.closeness(*arguments(request))
+        assert _chirp_time.plunges(*arguments(request)) and x < 1
         assert ziverer.duration(**request) >= T, (request, T)
 
 
 def test_spinning_eccentric_binaries_are_not_underestimated(durations):
     start = len(CASES) + len(SHORT_CASES) + len(LATE_CASES) + len(PLUNGE_CASES)
     for (request, _), T in zip(SPINNING_ECCENTRIC_CASES, durations[start:]):
-        assert chirp_time.spinning_eccentric(*arguments(request))
+        assert _chirp_time.spinning_eccentric(*arguments(request))
         ratio = ziverer.duration(**request) / T
         assert 1.0 <= ratio <= 1.25 * _duration_fit.SAFETY_SPINNING_ECCENTRIC, (request, T, ratio)
 
@@ -130,17 +130,17 @@ def test_spinning_eccentric_binaries_are_not_underestimated(durations):
 def test_closeness_to_the_innermost_stable_orbit():
     # Test-mass limits: Schwarzschild r = 6 M (v = 6^(-1/2)), extremal prograde r = M
     # (v = 2^(-1/3) from M Omega = 1 / (r^(3/2) + a)), extremal retrograde r = 9 M.
-    assert chirp_time.isco_speed(0.0) == pytest.approx(6 ** -0.5, rel=1e-12)
-    assert chirp_time.isco_speed(1.0) == pytest.approx(2 ** (-1 / 3), rel=1e-9)
-    assert chirp_time.isco_speed(-1.0) == pytest.approx((1 / 26) ** (1 / 3), rel=1e-12)
-    speeds = [chirp_time.isco_speed(a) for a in (-0.9, -0.5, 0.0, 0.5, 0.9)]
+    assert _chirp_time.isco_speed(0.0) == pytest.approx(6 ** -0.5, rel=1e-12)
+    assert _chirp_time.isco_speed(1.0) == pytest.approx(2 ** (-1 / 3), rel=1e-9)
+    assert _chirp_time.isco_speed(-1.0) == pytest.approx((1 / 26) ** (1 / 3), rel=1e-12)
+    speeds = [_chirp_time.isco_speed(a) for a in (-0.9, -0.5, 0.0, 0.5, 0.9)]
     assert speeds == sorted(speeds)
     # The background's spin: equal masses give a quarter of each spin's weight.
-    assert chirp_time.kerr_spin(10, 10, 0.8, 0.4) == pytest.approx(0.3)
+    assert _chirp_time.kerr_spin(10, 10, 0.8, 0.4) == pytest.approx(0.3)
     # The first periastron of an eccentric start lies closer than its circular orbit.
-    x, x_p = chirp_time.closeness(20, 20, 0, 0, 0.3, 30)
+    x, x_p = _chirp_time.closeness(20, 20, 0, 0, 0.3, 30)
     assert x_p == pytest.approx(x * math.sqrt(1.3)) and x < x_p < 1
-    x, x_p = chirp_time.closeness(20, 20, 0, 0, 0.0, 30)
+    x, x_p = _chirp_time.closeness(20, 20, 0, 0, 0.0, 30)
     assert x == x_p
 
 
@@ -154,19 +154,19 @@ def test_duration_falls_with_frequency_mass_and_eccentricity():
     assert (d(10, 10, spin1z=0.5, spin2z=0.5, f_lower=20) > d(10, 10, f_lower=20)
             > d(10, 10, spin1z=-0.5, spin2z=-0.5, f_lower=20))
     # The Newtonian chirp time at low frequency: 1.4 + 1.4 from 10 Hz, about 17 minutes.
-    M_s = 2.8 * chirp_time.SOLAR_MASS_S
+    M_s = 2.8 * _constants.SOLAR_MASS_S
     tau_newton = 5 * M_s / (256 * 0.25) * (math.pi * M_s * 10) ** (-8 / 3)
     assert d(1.4, 1.4, f_lower=10) == pytest.approx(tau_newton, rel=0.1)
 
 
 def test_peters_ratio():
-    assert chirp_time.peters_ratio(0.0) == 1.0
+    assert _chirp_time.peters_ratio(0.0) == 1.0
     # Eccentric orbits of the same semi-major axis merge sooner, the more eccentric the
     # sooner; for small e the shortening is quadratic in e.
-    values = [chirp_time.peters_ratio(e) for e in (0.01, 0.1, 0.3, 0.5, 0.7)]
+    values = [_chirp_time.peters_ratio(e) for e in (0.01, 0.1, 0.3, 0.5, 0.7)]
     assert values == sorted(values, reverse=True) and values[-1] > 0
-    assert (1 - chirp_time.peters_ratio(0.01)) / 1e-4 == pytest.approx(
-        (1 - chirp_time.peters_ratio(0.02)) / 4e-4, rel=0.01)
+    assert (1 - _chirp_time.peters_ratio(0.01)) / 1e-4 == pytest.approx(
+        (1 - _chirp_time.peters_ratio(0.02)) / 4e-4, rel=0.01)
 
 
 @pytest.mark.parametrize("keywords", [dict(mass1=-1, mass2=1, f_lower=20),

@@ -15,7 +15,7 @@ import random
 import pytest
 
 import ziverer
-from ziverer import chirp_time
+from ziverer import _chirp_time
 
 SEED = 20261231
 COUNT = 300
@@ -35,7 +35,7 @@ def random_requests():
                  f_lower=math.exp(rng.uniform(math.log(5.0), math.log(150.0))))
         args = (r["mass1"], r["mass2"], r["spin1z"], r["spin2z"], r["eccentricity"],
                 r["f_lower"])
-        if chirp_time.closeness(*args)[1] > chirp_time.X_PERIASTRON_MAX:
+        if _chirp_time.closeness(*args)[1] > _chirp_time.X_PERIASTRON_MAX:
             continue
         try:
             T = ziverer.duration(**r)

@@ -13,8 +13,8 @@ from scipy.interpolate import CubicSpline
 import ziverer
 import ziverer.bilby
 import ziverer.pycbc
-from ziverer import eccentricity_solve
-from ziverer.eccentricity_solve import E_GW_TOLERANCE, MEAN_ANOMALY_TOLERANCE
+from ziverer import _eccentricity_solve
+from ziverer._eccentricity_solve import E_GW_TOLERANCE, MEAN_ANOMALY_TOLERANCE
 
 SOLAR_MASS_S = 4.92549095e-6
 GW = dict(eccentricity_definition="gw")
@@ -155,7 +155,7 @@ def test_bad_arguments_are_refused(keywords, error, text):
 
 
 def test_the_cache_answers_repeated_requests_on_any_thread():
-    eccentricity_solve.clear_cache()
+    _eccentricity_solve.clear_cache()
     calls = []
     request = (24, 16, 0.1, 0.0, 1 / 4096, False, 0.08, 2.0, 25.0, 25.0)
 
@@ -163,10 +163,10 @@ def test_the_cache_answers_repeated_requests_on_any_thread():
         calls.append((e0, f_start))
         return ziverer.generate_td(24, 16, spin1z=0.1, eccentricity=e0, f_lower=f_start)
 
-    first, last = eccentricity_solve.solve(generate, *request)
+    first, last = _eccentricity_solve.solve(generate, *request)
     assert 2 <= first.generations == len(calls) <= 8 and last is not None
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        again = list(pool.map(lambda _: eccentricity_solve.solve(generate, *request), range(8)))
+        again = list(pool.map(lambda _: _eccentricity_solve.solve(generate, *request), range(8)))
     assert len(calls) == first.generations  # no generation for the repeats
     for solution, trial in again:
         assert trial is None and solution.generations == 0
@@ -177,7 +177,7 @@ def test_the_cache_answers_repeated_requests_on_any_thread():
     assert w.params["e0"] == first.e0 and w.params["f_start"] == first.f_start
     assert np.array_equal(w.hp, last.waveform.hp)
     # Bounded.
-    assert len(eccentricity_solve._solves) <= eccentricity_solve.CACHE_SIZE
+    assert len(_eccentricity_solve._solves) <= _eccentricity_solve.CACHE_SIZE
 
 
 def test_generate_fd_and_duration_take_the_keywords():
@@ -214,7 +214,7 @@ def test_plugins_pass_f_ref_and_mean_per_ano():
 
 def test_a_solve_gives_the_same_bits_on_any_thread():
     def solved(_):
-        solver = eccentricity_solve.Solver(
+        solver = _eccentricity_solve.Solver(
             lambda e0, f: ziverer.generate_td(24, 16, spin2z=-0.2, eccentricity=e0, f_lower=f),
             24, 16, 0.15, 5.0, 22.0, 22.0)
         return solver.solve()

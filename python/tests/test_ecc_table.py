@@ -9,7 +9,7 @@ import math
 import pytest
 
 import ziverer
-from ziverer.eccentricity_solve import E_GW_TOLERANCE, MEAN_ANOMALY_TOLERANCE
+from ziverer._eccentricity_solve import E_GW_TOLERANCE, MEAN_ANOMALY_TOLERANCE
 
 # (mass1, mass2, spin1z, spin2z, e_gw, mean_anomaly, f_ref, f_lower)
 REQUESTS = [

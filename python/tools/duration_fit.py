@@ -44,7 +44,7 @@ from concurrent.futures import ThreadPoolExecutor  # noqa: E402
 import numpy as np  # noqa: E402
 
 import ziverer  # noqa: E402
-from ziverer import chirp_time  # noqa: E402
+from ziverer import _chirp_time, _constants  # noqa: E402
 
 # The fit grid: mass ratio, spins, e0 and the speed v_e of the start.
 MASS_RATIOS = [1, 2, 4, 8]
@@ -77,7 +77,7 @@ def request_at(q, spin1z, spin2z, e0, v_e):
     F_REFERENCE, or the frequency that gives v_e at the nearest end of MASS_MIN..MASS_MAX."""
     v = v_e * math.sqrt(1 - e0 * e0)
     f = F_REFERENCE
-    M = v ** 3 / (math.pi * chirp_time.SOLAR_MASS_S * f)
+    M = v ** 3 / (math.pi * _constants.SOLAR_MASS_S * f)
     if M > MASS_MAX or M < MASS_MIN:
         M_clamped = min(max(M, MASS_MIN), MASS_MAX)
         f *= M / M_clamped
@@ -138,39 +138,39 @@ def zone(r):
     X_PERIASTRON_MAX of the innermost stable orbit), 'spinning eccentric' (e0 > 0 and
     chi >= CHI_ECCENTRIC_MAX) or 'inside' (circular orbit of the start inside the innermost
     stable one)."""
-    x, _ = chirp_time.closeness(*args_of(r))
+    x, _ = _chirp_time.closeness(*args_of(r))
     if x > 1:
         return "inside"
-    if chirp_time.unequal_mass_weight(r["mass1"], r["mass2"]) > 0:
+    if _chirp_time.unequal_mass_weight(r["mass1"], r["mass2"]) > 0:
         return "unequal masses"
-    if chirp_time.plunges(*args_of(r)):
+    if _chirp_time.plunges(*args_of(r)):
         return "plunge"
-    return "spinning eccentric" if chirp_time.spinning_eccentric(*args_of(r)) else "fit"
+    return "spinning eccentric" if _chirp_time.spinning_eccentric(*args_of(r)) else "fit"
 
 
 def least_squares(rows, terms):
     """(safety, coefficients...): the least-squares fit of log(T / pn_estimate) and the factor
     that lifts it above every duration it was fitted to."""
     X = np.array([terms(r) for r, _ in rows])
-    y = np.array([math.log(T / chirp_time.pn_estimate(*args_of(r))) for r, T in rows])
+    y = np.array([math.log(T / _chirp_time.pn_estimate(*args_of(r))) for r, T in rows])
     coefficients, *_ = np.linalg.lstsq(X, y, rcond=None)
     safety = math.exp(-float(np.min(X @ coefficients - y)))
     return [safety] + [float(c) for c in coefficients]
 
 
 def early_terms(r):
-    v_e, eta, chi, e = chirp_time.variables(*args_of(r))
-    return chirp_time.features(min(v_e, chirp_time.V_FIT), eta, chi, e)
+    v_e, eta, chi, e = _chirp_time.variables(*args_of(r))
+    return _chirp_time.features(min(v_e, _chirp_time.V_FIT), eta, chi, e)
 
 
 def late_terms(r):
-    _, eta, chi, e = chirp_time.variables(*args_of(r))
-    x, x_p = chirp_time.closeness(*args_of(r))
-    return chirp_time.late_features(x, x_p, eta, chi, (r["spin1z"] - r["spin2z"]) / 2, e)
+    _, eta, chi, e = _chirp_time.variables(*args_of(r))
+    x, x_p = _chirp_time.closeness(*args_of(r))
+    return _chirp_time.late_features(x, x_p, eta, chi, (r["spin1z"] - r["spin2z"]) / 2, e)
 
 
 def speed(r):
-    return chirp_time.variables(*args_of(r))[0]
+    return _chirp_time.variables(*args_of(r))[0]
 
 
 # Margin of the spinning eccentric lift over the largest shortfall on the grid: between the
@@ -183,11 +183,11 @@ def lift(rows, low, high, safety, name, margin=1.0):
     """The factor that lifts the estimate above every duration of the zone (times the margin),
     and the largest ratio estimate / duration there after the lift."""
     runs = [(r, T) for r, T in rows if zone(r) == name]
-    ratios = [chirp_time.fitted_estimate(low, high, safety, 1.0, 1.0, 1.0, *args_of(r)) / T
+    ratios = [_chirp_time.fitted_estimate(low, high, safety, 1.0, 1.0, 1.0, *args_of(r)) / T
               for r, T in runs]
     # The spinning eccentric lift grows with e0 up to E_LIFT; the grid's e0 lie at or above it.
     assert name != "spinning eccentric" or all(
-        r["eccentricity"] >= chirp_time.E_LIFT for r, _ in runs)
+        r["eccentricity"] >= _chirp_time.E_LIFT for r, _ in runs)
     factor = max([1.0] + [margin / ratio for ratio in ratios])
     return factor, len(ratios), max([ratio * factor for ratio in ratios] or [1.0])
 
@@ -202,21 +202,21 @@ def unequal_lift(rows, low, high, safety, safety_plunge, safety_spinning):
     of the plunging and spinning eccentric starts applied, times UNEQUAL_MARGIN), the runs and
     the largest ratio estimate / duration after the lift."""
     runs = [(r, T) for r, T in rows if zone(r) == "unequal masses"
-            and chirp_time.closeness(*args_of(r))[0] <= 1]
-    ratios = [chirp_time.fitted_estimate(low, high, safety, safety_plunge, safety_spinning, 1.0,
+            and _chirp_time.closeness(*args_of(r))[0] <= 1]
+    ratios = [_chirp_time.fitted_estimate(low, high, safety, safety_plunge, safety_spinning, 1.0,
                                          *args_of(r)) / T for r, T in runs]
     # The lift is whole from Q_LIFT on; the grid's ratios lie there.
-    assert all(chirp_time.unequal_mass_weight(r["mass1"], r["mass2"]) > 0.999 for r, _ in runs)
+    assert all(_chirp_time.unequal_mass_weight(r["mass1"], r["mass2"]) > 0.999 for r, _ in runs)
     factor = max([1.0] + [UNEQUAL_MARGIN / ratio for ratio in ratios])
     return factor, len(ratios), max([ratio * factor for ratio in ratios] or [1.0])
 
 
 def fit(rows):
     fitted = [(r, T) for r, T in rows if zone(r) == "fit"]
-    low = least_squares([(r, T) for r, T in fitted if speed(r) <= chirp_time.V_FIT], early_terms)
-    high = least_squares([(r, T) for r, T in fitted if speed(r) >= chirp_time.V_BLEND],
+    low = least_squares([(r, T) for r, T in fitted if speed(r) <= _chirp_time.V_FIT], early_terms)
+    high = least_squares([(r, T) for r, T in fitted if speed(r) >= _chirp_time.V_BLEND],
                          late_terms)
-    ratios = [chirp_time.fitted_estimate(low, high, 1.0, 1.0, 1.0, 1.0, *args_of(r)) / T
+    ratios = [_chirp_time.fitted_estimate(low, high, 1.0, 1.0, 1.0, 1.0, *args_of(r)) / T
               for r, T in fitted]
     safety = max(1.0, 1.0 / min(ratios))
     safety_plunge, plunge, plunge_upper = lift(rows, low, high, safety, "plunge")
@@ -241,8 +241,11 @@ def write(out, result):
                 "# %.4f, up to %.4f. %d started inside the innermost stable orbit left out.\n"
                 % (result["runs"], result["fitted"], result["upper"], result["plunge"],
                    result["safety_plunge"], result["plunge_upper"], result["spinning"],
-                   chirp_time.CHI_ECCENTRIC_MAX, result["safety_spinning"],
+                   _chirp_time.CHI_ECCENTRIC_MAX, result["safety_spinning"],
                    result["spinning_upper"], result["inside"]))
+        f.write('__all__ = ["SAFETY", "SAFETY_PLUNGE", "SAFETY_SPINNING_ECCENTRIC", '
+                '"SAFETY_UNEQUAL_MASSES",\n           "SAFETY_LOW", "SAFETY_HIGH", '
+                '"COEFFICIENTS_LOW", "COEFFICIENTS_HIGH"]\n')
         f.write("SAFETY = %r\n" % result["safety"])
         f.write("SAFETY_PLUNGE = %r\n" % result["safety_plunge"])
         f.write("SAFETY_SPINNING_ECCENTRIC = %r\n" % result["safety_spinning"])

@@ -17,7 +17,7 @@ import math
 import warnings
 
 from . import _core
-from . import _parameters
+from . import _constants, _parameters
 from ._errors import WaveformError, WaveformTypeError, WaveformWarning
 from .waveform import FrequencySeries, Waveform, read_hdf5, tapered, to_frequency_domain
 
@@ -44,13 +44,10 @@ __all__ = [
 
 ECCENTRICITY_DEFINITIONS = _parameters.ECCENTRICITY_DEFINITIONS
 
-# The request's parameters as the model takes them, in the binding's order.
-_MODEL_KEYWORDS = ("mass1", "mass2", "spin1z", "spin2z", "eccentricity", "f_lower", "delta_t",
-                   "distance", "inclination", "coa_phase", "long_asc_nodes", "fast")
 # Cycles of the (2,2) mode between a conditioned waveform's start and f_lower: the taper acts
-# on the first TAPER_CYCLES of them, the rest keeps the band from f_lower clear of it.
-CONDITION_CYCLES = 5
-TAPER_CYCLES = 2
+# on the first waveform.TAPER_CYCLES (2) of them, the rest keeps the band from f_lower clear of
+# it.
+_CONDITION_CYCLES = 5
 
 
 def fast_mode_available():
@@ -80,11 +77,12 @@ def _keywords_checked(function):
 
 
 def _generated(params, threads=0):
-    """(Waveform, the model's messages) for a request dict holding _MODEL_KEYWORDS on `threads`
+    """(Waveform, the model's messages) for a request dict holding the model's keywords
+    (_parameters.MODEL_KEYWORDS) on `threads`
     threads (the model's setting: 0 the default); WaveformError when the model refuses it,
     its text in the caller's terms, the model's own as the error's `messages`. The samples are
     the same for any thread count."""
-    model = {name: params[name] for name in _MODEL_KEYWORDS}
+    model = {name: params[name] for name in _parameters.MODEL_KEYWORDS}
     hp, hc, step, epoch, messages = _core.generate(**model, threads=threads)
     if hp is None:
         raise WaveformError(_parameters.caller_terms(messages), params, messages)
@@ -132,12 +130,12 @@ def _settings(threads, max_memory):
 
 
 def _conditioned_start(request):
-    """The start CONDITION_CYCLES cycles of the (2,2) mode below f_lower, from the Newtonian
+    """The start _CONDITION_CYCLES cycles of the (2,2) mode below f_lower, from the Newtonian
     count of cycles to merger N(f) = (32 pi^(8/3) Mc^(5/3) f^(5/3))^-1 (Mc in s)."""
     m1, m2 = request["mass1"], request["mass2"]
-    chirp_mass = (m1 * m2) ** 0.6 / (m1 + m2) ** 0.2 * _parameters.SOLAR_MASS_S
+    chirp_mass = (m1 * m2) ** 0.6 / (m1 + m2) ** 0.2 * _constants.SOLAR_MASS_S
     per_cycle = 32 * math.pi ** (8 / 3) * chirp_mass ** (5 / 3)
-    return (request["f_lower"] ** (-5 / 3) + CONDITION_CYCLES * per_cycle) ** (-3 / 5)
+    return (request["f_lower"] ** (-5 / 3) + _CONDITION_CYCLES * per_cycle) ** (-3 / 5)
 
 
 def _checked_td_request(values, max_memory, stacklevel=5):
@@ -165,7 +163,7 @@ def _checked_td_request(values, max_memory, stacklevel=5):
 
 def _td_waveform(request, threads):
     """(Waveform, messages) of a checked request."""
-    params = {name: request[name] for name in _MODEL_KEYWORDS}
+    params = {name: request[name] for name in _parameters.MODEL_KEYWORDS}
     gw_request = request["eccentricity_definition"] == "gw"
     if request["condition"]:
         f_start = _conditioned_start(request)
@@ -178,7 +176,7 @@ def _td_waveform(request, threads):
         else:
             waveform, messages = _generated(dict(params, f_lower=f_start), threads)
             waveform.params = dict(params, f_start=f_start)
-        hp, hc = tapered(waveform, TAPER_CYCLES)
+        hp, hc = tapered(waveform)
         record = dict(waveform.params, condition=True)
         return Waveform(hp, hc, waveform.delta_t, waveform.epoch, record), messages
     if gw_request:
@@ -201,7 +199,7 @@ def _no_orbits_before(e_gw, mean_anomaly, f_ref):
 def _generated_gw(params, e_gw, f_ref, mean_anomaly, threads):
     """(Waveform, messages) whose e_gw and mean anomaly at f_ref are the asked ones: the model's
     e0 and start frequency solved for (or taken from the cache of solves)."""
-    face_on = dict(params, distance=eccentricity_solve.SOLVE_DISTANCE_MPC, inclination=0.0,
+    face_on = dict(params, distance=_eccentricity_solve.SOLVE_DISTANCE_MPC, inclination=0.0,
                    coa_phase=0.0, long_asc_nodes=0.0)
 
     messages_of = {}
@@ -213,16 +211,16 @@ def _generated_gw(params, e_gw, f_ref, mean_anomaly, threads):
 
     record = dict(params, eccentricity_definition="gw", f_ref=f_ref, mean_anomaly=mean_anomaly)
     if e_gw == 0:
-        solution = eccentricity_solve.Solution(0.0, params["f_lower"], 0.0, 0.0, 0)
+        solution = _eccentricity_solve.Solution(0.0, params["f_lower"], 0.0, 0.0, 0)
         last = None
     else:
         try:
-            solution, last = eccentricity_solve.solve(
+            solution, last = _eccentricity_solve.solve(
                 trial, params["mass1"], params["mass2"], params["spin1z"], params["spin2z"],
                 params["delta_t"], params["fast"], e_gw, mean_anomaly, f_ref, params["f_lower"])
-        except eccentricity_solve.NoSolution as e:
+        except _eccentricity_solve.NoSolution as e:
             raise WaveformError(str(e), record, "") from None
-        except eccentricity_solve.ReferenceBeforeOrbits:
+        except _eccentricity_solve.ReferenceBeforeOrbits:
             raise WaveformError(_no_orbits_before(e_gw, mean_anomaly, f_ref), record,
                                 "") from None
     model = dict(params, eccentricity=solution.e0, f_lower=solution.f_start)
@@ -477,12 +475,10 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
     >>> ziverer.duration(30, 25, f_lower=20) > 1
     True
     """
-    request = _parameters.checked_request(dict(
-        mass1=mass1, mass2=mass2, spin1z=spin1z, spin2z=spin2z, eccentricity=eccentricity,
-        f_lower=f_lower, delta_t=delta_t, f_ref=f_ref, mean_anomaly=mean_anomaly,
-        eccentricity_definition=eccentricity_definition))
-    request.update(distance=100.0, inclination=0.0, coa_phase=0.0, long_asc_nodes=0.0,
-                   fast=False, condition=False)
+    request = _parameters.checked_request(dict(locals()))
+    # The keywords that do not change the duration, at their defaults.
+    request.update({name: _parameters.BY_NAME[name].default
+                    for name in _parameters.WAVEFORM_KEYWORDS if name not in request})
     _check_meaning(request)
     # The starts the model refuses have no duration (the sampling is no matter here).
     _parameters.check_request_physics(request, ringdown=False)
@@ -498,24 +494,24 @@ def duration(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower,
     if request["eccentricity_definition"] == "gw" and request["eccentricity"] > 0:
         f = request["f_ref"] or request["f_lower"]
         try:
-            solution, _ = eccentricity_solve.solve(
+            solution, _ = _eccentricity_solve.solve(
                 lambda e, fs: _generated(dict(request, eccentricity=e, f_lower=fs))[0],
                 *(request[k] for k in ("mass1", "mass2", "spin1z", "spin2z", "delta_t", "fast")),
                 request["eccentricity"], request["mean_anomaly"], f, request["f_lower"])
-        except eccentricity_solve.NoSolution as e:
+        except _eccentricity_solve.NoSolution as e:
             raise WaveformError(str(e), request, "") from None
-        except eccentricity_solve.ReferenceBeforeOrbits:
+        except _eccentricity_solve.ReferenceBeforeOrbits:
             raise WaveformError(_no_orbits_before(request["eccentricity"],
                                                   request["mean_anomaly"], f), request,
                                 "") from None
         e0, f_start = solution.e0, solution.f_start
     elif request["eccentricity_definition"] == "gw":
         e0 = 0.0
-    return chirp_time.estimate(request["mass1"], request["mass2"], request["spin1z"],
+    return _chirp_time.estimate(request["mass1"], request["mass2"], request["spin1z"],
                                request["spin2z"], e0, f_start)
 
 
-from . import chirp_time, eccentricity_solve  # noqa: E402
+from . import _chirp_time, _eccentricity_solve  # noqa: E402
 from .eccentricity import measure_eccentricity  # noqa: E402
 from .modes import Modes, Orbit, generate_td_modes  # noqa: E402
 from .validity import validity  # noqa: E402

@@ -51,25 +51,25 @@ def parser():
 
 
 # Lines formatted at a time by the text writer.
-TEXT_CHUNK_LINES = 65536
+_TEXT_CHUNK_LINES = 65536
 
 
-def write_txt(waveform, stream):
+def _write_txt(waveform, stream):
     """The program's text form: "# t hplus hcross" and one line per sample."""
     stream.write(b"# t hplus hcross\n")
     t, hp, hc = waveform.times.tolist(), waveform.hp.tolist(), waveform.hc.tolist()
-    for start in range(0, len(t), TEXT_CHUNK_LINES):
-        rows = slice(start, start + TEXT_CHUNK_LINES)
+    for start in range(0, len(t), _TEXT_CHUNK_LINES):
+        rows = slice(start, start + _TEXT_CHUNK_LINES)
         stream.write("".join("%.16e %.16e %.16e\n" % row
                              for row in zip(t[rows], hp[rows], hc[rows])).encode())
 
 
-def write_npz(waveform, stream):
+def _write_npz(waveform, stream):
     np.savez(stream, hp=waveform.hp, hc=waveform.hc, delta_t=np.float64(waveform.delta_t),
              epoch=np.float64(waveform.epoch), params=json.dumps(waveform.params))
 
 
-def write_hdf5(waveform, path):
+def _write_hdf5(waveform, path):
     waveform.to_hdf5(path)
 
 
@@ -78,10 +78,10 @@ def _written(writer, seekable=False):
                                              seekable=seekable)
 
 
-WRITERS = dict(hdf5=write_hdf5, npz=_written(write_npz, seekable=True), txt=_written(write_txt))
+_WRITERS = dict(hdf5=_write_hdf5, npz=_written(_write_npz, seekable=True), txt=_written(_write_txt))
 
 
-def generate(args):
+def _generate(args):
     for path in (args.out, args.plot):
         if path is None:
             continue
@@ -108,7 +108,7 @@ def generate(args):
             for w in caught:
                 print(w.message, file=sys.stderr)
     try:
-        WRITERS[args.format](waveform, args.out)
+        _WRITERS[args.format](waveform, args.out)
         if args.plot:
             waveform.plot(args.plot)
     except OSError as error:
@@ -126,7 +126,7 @@ def main(argv=None):
         return batch_main(argv[1:])
     args = parser().parse_args(argv)
     if args.command == "generate":
-        return generate(args)
+        return _generate(args)
     return 1
 
 

@@ -2,6 +2,8 @@
 # regenerate. 575 fitted: estimate / duration 1 to 1.2676. 145 plunging within an
 # orbit: lifted by 1.0000, up to 6.7878. 108 eccentric with chi >= 0.35: lifted by
 # 1.0821, up to 1.3307. 21 started inside the innermost stable orbit left out.
+__all__ = ["SAFETY", "SAFETY_PLUNGE", "SAFETY_SPINNING_ECCENTRIC", "SAFETY_UNEQUAL_MASSES",
+           "SAFETY_LOW", "SAFETY_HIGH", "COEFFICIENTS_LOW", "COEFFICIENTS_HIGH"]
 SAFETY = 1.0
 SAFETY_PLUNGE = 1.0
 SAFETY_SPINNING_ECCENTRIC = 1.0820962124767433

@@ -13,12 +13,11 @@ rad), the value given, what to change; the model's own checks stay behind them a
 import difflib
 import math
 import numbers
-import os
 
 import numpy as np
 
+from ._constants import MEGAPARSEC_M, PARSEC_M, SOLAR_MASS_KG, SOLAR_MASS_M, SOLAR_MASS_S
 from ._errors import WaveformError, WaveformTypeError, WaveformWarning
-from .chirp_time import SOLAR_MASS_S
 
 __all__ = [
     "Parameter",
@@ -28,6 +27,11 @@ __all__ = [
     "REQUIRED",
     "BY_NAME",
     "WAVEFORM_KEYWORDS",
+    "MODEL_KEYWORDS",
+    "host_names",
+    "FLAG_TEXTS",
+    "PERIASTRON_MIN_M",
+    "BYTES_PER_TRANSFORM_SAMPLE",
     "waveform_defaults",
     "ECCENTRICITY_DEFINITIONS",
     "checked_value",
@@ -60,11 +64,13 @@ class Parameter:
     """One parameter: name, kind ("real", "flag", "choice", "count"), unit, default, range
     [low, high] (open at an end where low_open / high_open), PyCBC's and bilby's names (None
     where the host has none), the choices of a "choice", whether None is a value (optional),
-    whether it says how to run rather than which waveform (run_setting), and its doc line."""
+    whether it says how to run rather than which waveform (run_setting), whether the model
+    itself takes it (model; the package acts on the others: a solve at f_ref, a conditioned
+    start, the transform), and its doc line."""
 
     def __init__(self, name, kind, unit, default, doc, low=-math.inf, high=math.inf,
                  low_open=False, high_open=False, pycbc=None, bilby=None, choices=(),
-                 optional=False, run_setting=False):
+                 optional=False, run_setting=False, model=True):
         self.name = name
         self.kind = kind
         self.unit = unit
@@ -77,6 +83,7 @@ class Parameter:
         self.choices = choices
         self.optional = optional
         self.run_setting = run_setting
+        self.model = model
 
     @property
     def required(self):
@@ -137,17 +144,17 @@ PARAMETERS = (
     Parameter("f_ref", "real", "Hz", 0.0,
               "reference frequency of e_gw and the mean anomaly with "
               "eccentricity_definition='gw' (0: f_lower)",
-              low=0, pycbc="f_ref", bilby="reference_frequency"),
+              low=0, pycbc="f_ref", bilby="reference_frequency", model=False),
     Parameter("mean_anomaly", "real", "rad", 0.0,
               "mean anomaly at f_ref with eccentricity_definition='gw' (with 'model' the orbit "
               "starts at a periastron: 0)",
-              pycbc="mean_per_ano", bilby="mean_per_ano"),
+              pycbc="mean_per_ano", bilby="mean_per_ano", model=False),
     Parameter("eccentricity_definition", "choice", "", "model",
               "'model': eccentricity is e0 at f_lower; 'gw': e_gw and mean_anomaly measured on "
-              "the waveform at f_ref", choices=ECCENTRICITY_DEFINITIONS),
+              "the waveform at f_ref", choices=ECCENTRICITY_DEFINITIONS, model=False),
     Parameter("condition", "flag", "", False,
               "start below f_lower and taper the start, so that the band from f_lower is clean "
-              "of the taper (for transforms)"),
+              "of the taper (for transforms)", model=False),
     Parameter("threads", "count", "", None,
               "threads the model may use (None: the processors up to 8; 1: the calling "
               "thread alone); the samples are the same for any count",
@@ -160,10 +167,10 @@ PARAMETERS = (
 FREQUENCY_DOMAIN_PARAMETERS = (
     Parameter("delta_f", "real", "Hz", None,
               "frequency step (None: the next power of two of the waveform's samples)",
-              low=0, low_open=True, optional=True, pycbc="delta_f"),
+              low=0, low_open=True, optional=True, pycbc="delta_f", model=False),
     Parameter("f_final", "real", "Hz", None, "highest frequency kept (None: Nyquist)",
               low=0, low_open=True, optional=True, pycbc="f_final",
-              bilby="maximum_frequency"),
+              bilby="maximum_frequency", model=False),
 )
 
 BY_NAME = {p.name: p for p in PARAMETERS + FREQUENCY_DOMAIN_PARAMETERS}
@@ -172,6 +179,8 @@ RUN_SETTINGS = tuple(p.name for p in PARAMETERS if p.run_setting)
 REQUIRED = tuple(p.name for p in PARAMETERS if p.required)
 # The keywords of a time-domain waveform, run settings excluded, in order.
 WAVEFORM_KEYWORDS = tuple(p.name for p in PARAMETERS if not p.run_setting)
+# The request's parameters as the model takes them (the binding's arguments), in order.
+MODEL_KEYWORDS = tuple(p.name for p in PARAMETERS if p.model and not p.run_setting)
 
 
 
@@ -182,19 +191,25 @@ def waveform_defaults():
             for name in WAVEFORM_KEYWORDS}
 
 
-# Names users bring from elsewhere, with what to write instead.
+def host_names(host, parameters=PARAMETERS + FREQUENCY_DOMAIN_PARAMETERS):
+    """{host's name: ours} of the parameters a host ("pycbc" or "bilby") names otherwise than we
+    do (bilby: mass_1 -> mass1, minimum_frequency -> f_lower, ...), in the table's order."""
+    return {getattr(p, host): p.name for p in parameters
+            if getattr(p, host) and getattr(p, host) != p.name}
+
+
+# Names users bring from elsewhere, with what to write instead: other programs' names, then
+# PyCBC's and bilby's (from the table).
 OTHER_NAMES = {
     "m1": "mass1", "m2": "mass2", "e0": "eccentricity", "ecc": "eccentricity",
     "f_min": "f_lower", "fmin": "f_lower", "f_start": "f_lower", "f22_start": "f_lower",
     "f22_ref": "f_ref", "phi_ref": "coa_phase", "phiRef": "coa_phase", "iota": "inclination",
-    "deltaT": "delta_t", "dt": "delta_t", "mean_per_ano": "mean_anomaly",
-    "luminosity_distance": "distance",
+    "deltaT": "delta_t", "dt": "delta_t",
 }
-for _p in PARAMETERS + FREQUENCY_DOMAIN_PARAMETERS:
-    for _alias in (_p.pycbc, _p.bilby):
-        if _alias and _alias != _p.name:
-            OTHER_NAMES.setdefault(_alias, _p.name)
-del _p, _alias
+for _host in ("pycbc", "bilby"):
+    for _alias, _name in host_names(_host).items():
+        OTHER_NAMES.setdefault(_alias, _name)
+del _host, _alias, _name
 RATE_NAMES = ("sample_rate", "sampling_rate", "sampling_frequency", "srate", "fs")
 IN_PLANE_NAMES = ("spin1x", "spin1y", "spin2x", "spin2y", "a_1", "a_2", "tilt_1", "tilt_2")
 
@@ -402,10 +417,6 @@ def request_from_row(row, where="row", host_names=True, ignore=()):
 # ---------------------------------------------------------------------------------------------
 # The request as a whole
 
-SOLAR_MASS_KG = 1.98892e30
-SOLAR_MASS_M = 1476.62504
-PARSEC_M = 3.0856775807e16
-MEGAPARSEC_M = 1e6 * PARSEC_M
 # A periastron inside this separation (total masses) plunges at once: the model's entry rule.
 PERIASTRON_MIN_M = 5.0
 # Masses above this are no stars or black holes in solar masses: a mass given in kilograms.
@@ -507,34 +518,22 @@ BYTES_PER_TRANSFORM_SAMPLE = 48
 
 def memory_limit():
     """Bytes a request may hold by default: the machine's memory, or the process's limit of
-    its address space or data if lower."""
-    limits = []
-    try:
-        limits.append(os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES"))
-    except (ValueError, OSError, AttributeError):
-        pass
-    try:
-        import resource
+    its address space or data if lower (the model's own bound, which its entry applies)."""
+    from . import _core
 
-        for kind in (resource.RLIMIT_AS, resource.RLIMIT_DATA):
-            soft, _ = resource.getrlimit(kind)
-            if soft != resource.RLIM_INFINITY and soft > 0:
-                limits.append(soft)
-    except (ImportError, ValueError, OSError):
-        pass
-    return float(min(limits)) if limits else math.inf
+    return float(_core.memory_available_bytes())
 
 
 def size_estimate(request, f_start=None):
     """(bytes, samples, seconds): what the time-domain request will hold at its peak, from the
     duration estimate (which never falls below the model's duration) from f_start (default
     f_lower) at 1/delta_t."""
-    from . import chirp_time
+    from . import _chirp_time
 
     f = request["f_lower"] if f_start is None else f_start
     e0 = request["eccentricity"] if request.get("eccentricity_definition") == "model" else 0.0
     try:
-        seconds = chirp_time.estimate(request["mass1"], request["mass2"], request["spin1z"],
+        seconds = _chirp_time.estimate(request["mass1"], request["mass2"], request["spin1z"],
                                       request["spin2z"], e0, f)
     except (ValueError, ZeroDivisionError, OverflowError):
         return 0.0, 0.0, 0.0
@@ -604,8 +603,7 @@ def in_host_terms(text, host):
     sampling interval delta_t is 1/sampling_frequency)."""
     import re
 
-    names = {p.name: getattr(p, host) for p in PARAMETERS + FREQUENCY_DOMAIN_PARAMETERS
-             if getattr(p, host) and getattr(p, host) != p.name}
+    names = {ours: theirs for theirs, ours in host_names(host).items()}
     if host == "bilby":
         names.update({"1/delta_t": "sampling_frequency", "delta_t": "1/sampling_frequency"})
     alternatives = sorted(names, key=len, reverse=True)  # 1/delta_t before delta_t

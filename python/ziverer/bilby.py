@@ -32,12 +32,10 @@ __all__ = ["frequency_domain_source_model", "aligned_spin_source_model", "IN_PLA
 # In-plane spin magnitude a sin(tilt) taken as zero: tilts of 0 and pi carry a sin(pi) of
 # 1.2e-16; anything beyond round-off is a precessing spin, outside the model.
 IN_PLANE_TOLERANCE = 1e-10
-# The settings of waveform_arguments this model reads; the others bilby may add are ignored.
-SETTINGS = ("minimum_frequency", "maximum_frequency", "reference_frequency",
-            "sampling_frequency", "eccentricity_definition", "catch_waveform_errors", "fast",
-            "threads")
+# bilby's names of our parameters, with ours (mass_1 -> mass1, minimum_frequency -> f_lower).
+_OURS = _parameters.host_names("bilby")
 
-logger = logging.getLogger("bilby")
+_logger = logging.getLogger("bilby")
 
 
 def _uniform_spacing(frequency_array):
@@ -103,11 +101,13 @@ def _strain(frequency_array, mass_1, mass_2, luminosity_distance, chi_1, chi_2, 
                             f"reference_frequency, or set reference_frequency = "
                             f"minimum_frequency")
     try:
-        waveform = generate_td(mass_1, mass_2, spin1z=chi_1, spin2z=chi_2,
-                               eccentricity=eccentricity, f_lower=f_min, delta_t=1.0 / sampling,
-                               distance=luminosity_distance, inclination=theta_jn,
-                               coa_phase=phase, f_ref=f_ref, mean_anomaly=mean_per_ano,
-                               eccentricity_definition=definition, **extra)
+        source = dict(mass_1=mass_1, mass_2=mass_2, chi_1=chi_1, chi_2=chi_2,
+                      eccentricity=eccentricity, minimum_frequency=f_min,
+                      luminosity_distance=luminosity_distance, theta_jn=theta_jn, phase=phase,
+                      reference_frequency=f_ref, mean_per_ano=mean_per_ano)
+        waveform = generate_td(**{_OURS.get(name, name): value for name, value in source.items()},
+                               delta_t=1.0 / sampling, eccentricity_definition=definition,
+                               **extra)
     except WaveformError as e:
         raise type(e)(_parameters.in_host_terms(e.message, "bilby"), e.params,
                       e.messages) from None
@@ -149,7 +149,7 @@ def _caught(settings, compute):
     try:
         return compute()
     except WaveformError as e:
-        logger.warning(f"Evaluating the waveform failed with error: {e}\n"
+        _logger.warning(f"Evaluating the waveform failed with error: {e}\n"
                        f"The parameters were {getattr(e, 'params', {})}\n"
                        "Likelihood will be set to -inf.")
         return None

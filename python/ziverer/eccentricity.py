@@ -30,15 +30,15 @@ __all__ = ["measure_eccentricity", "e_gw_from_frequencies", "pericentres_and_apo
 
 # Cycles of the (2,2) mode over which the start is tapered before the counter-rotating part is
 # filtered out, and which the search for extrema then skips (the filter's edge effects).
-FILTER_TAPER_CYCLES = 4
+_FILTER_TAPER_CYCLES = 4
 # Counter-rotating power below this fraction of the total counts as absent (face-on).
-COUNTER_ROTATING_NEGLIGIBLE = 1e-10
+_COUNTER_ROTATING_NEGLIGIBLE = 1e-10
 # Views closer to edge-on than this |cos(inclination)| take the (2,2) mode by the filter rather
 # than by inverting the projection on the two harmonics.
-EDGE_ON_COSINE = 0.2
+_EDGE_ON_COSINE = 0.2
 # An extremum is placed by a parabola through the samples within this fraction of the swing
 # of omega22 around it (its top, where it is nearly a parabola).
-EXTREMUM_FIT_DEPTH = 0.02
+_EXTREMUM_FIT_DEPTH = 0.02
 
 
 def _samples_in_cycles(phase, cycles):
@@ -48,13 +48,13 @@ def _samples_in_cycles(phase, cycles):
 
 
 def _edge_window(h, phase):
-    """A window that rises over the first FILTER_TAPER_CYCLES cycles and, unless the signal has
+    """A window that rises over the first _FILTER_TAPER_CYCLES cycles and, unless the signal has
     died away by its end (a ringdown), falls over the last ones; with the two edge lengths."""
     n = len(h)
-    rise = _samples_in_cycles(phase, FILTER_TAPER_CYCLES)
+    rise = _samples_in_cycles(phase, _FILTER_TAPER_CYCLES)
     fall = 0
     if abs(h[-1]) > 1e-3 * np.abs(h).max():
-        fall = _samples_in_cycles(phase[::-1], FILTER_TAPER_CYCLES)
+        fall = _samples_in_cycles(phase[::-1], _FILTER_TAPER_CYCLES)
     window = np.ones(n)
     window[:rise] = planck_rise(rise)
     if fall:
@@ -84,7 +84,7 @@ def _mode_22_of_view(h, params):
     except (KeyError, TypeError, ValueError):
         return None
     c = math.cos(inclination)
-    if not abs(c) >= EDGE_ON_COSINE:
+    if not abs(c) >= _EDGE_ON_COSINE:
         return None
     A, B = (1 + c) ** 2, (1 - c) ** 2
     g = h * complex(math.cos(2 * psi), -math.sin(2 * psi))
@@ -127,7 +127,7 @@ def frequency_22(waveform):
     f = np.fft.fftfreq(n)
     counter = power[np.sign(f) == -sense].sum() / power.sum()
     first, last = 0, n
-    if counter > COUNTER_ROTATING_NEGLIGIBLE:
+    if counter > _COUNTER_ROTATING_NEGLIGIBLE:
         # The (2,2) mode itself when the waveform records its view: the filter would also take
         # away the mode's own eccentric harmonics of the other sign, and shift the
         # orbit-averaged frequency with them. Either way the search leaves out the tapered
@@ -154,11 +154,12 @@ def _extrema(t, omega, half_windows, kind):
             continue
         if s[i] < s[i - w:i + w + 1].max():
             continue
-        # A least-squares parabola through the samples near the top (within EXTREMUM_FIT_DEPTH
+        # A least-squares parabola through the samples near the top (within _EXTREMUM_FIT_DEPTH
         # of the swing to the lowest sample of the window): the rounding noise of omega22 (the
         # phase's derivative) would move a three-sample vertex by a large fraction of a sample,
         # and the mean anomaly with it.
-        near_top = s[i - w:i + w + 1] >= s[i] - EXTREMUM_FIT_DEPTH * (s[i] - s[i - w:i + w + 1].min())
+        window = s[i - w:i + w + 1]
+        near_top = window >= s[i] - _EXTREMUM_FIT_DEPTH * (s[i] - window.min())
         k = 1
         while k < w and near_top[w - k - 1] and near_top[w + k + 1]:
             k += 1

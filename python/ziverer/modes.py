@@ -21,13 +21,13 @@ import numpy as np
 from . import WaveformError, WaveformWarning, _core, _parameters
 from .waveform import Waveform
 
-__all__ = ["Modes", "Orbit", "generate_td_modes", "harmonic_l2"]
+__all__ = ["Modes", "Orbit", "generate_td_modes", "harmonic_l2", "ORBIT_COLUMNS"]
 
 # The rows of the orbit as the binding returns them: the dynamics file's columns, in its order.
 ORBIT_COLUMNS = ("t", "omega", "r", "p_r", "phi", "p_phi")
 
 # sqrt(5 / (64 pi)): the spin-weight -2, l = 2, |m| = 2 harmonics are this times (1 +- cos)^2.
-Y2_NORMALIZATION = math.sqrt(5.0 / (64.0 * math.pi))
+_Y2_NORMALIZATION = math.sqrt(5.0 / (64.0 * math.pi))
 
 
 def harmonic_l2(inclination, m):
@@ -54,8 +54,8 @@ def harmonic_l2(inclination, m):
     if m not in (2, -2):
         raise ValueError(f"m = {m}: the model has the modes (2, 2) and (2, -2)")
     c = math.cos(inclination)
-    modulus = (Y2_NORMALIZATION * (1.0 + c) * (1.0 + c) if m == 2 else
-               Y2_NORMALIZATION * (1.0 - c) * (1.0 - c))
+    modulus = (_Y2_NORMALIZATION * (1.0 + c) * (1.0 + c) if m == 2 else
+               _Y2_NORMALIZATION * (1.0 - c) * (1.0 - c))
     azimuth = m * 0.0
     return complex(modulus * math.cos(azimuth), modulus * math.sin(azimuth))
 
@@ -254,16 +254,12 @@ def generate_td_modes(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0,
     >>> abs(m[2, 2]).argmax() == abs(m.waveform.strain()).argmax()     # doctest: +SKIP
     True
     """
-    from . import _MODEL_KEYWORDS, _checked_td_request, _settings, _td_waveform
+    from . import _checked_td_request, _settings, _td_waveform, _waveform_values
 
-    values = dict(mass1=mass1, mass2=mass2, spin1z=spin1z, spin2z=spin2z,
-                  eccentricity=eccentricity, f_lower=f_lower, delta_t=delta_t, distance=distance,
-                  inclination=inclination, coa_phase=coa_phase, long_asc_nodes=long_asc_nodes,
-                  fast=fast, f_ref=f_ref, mean_anomaly=mean_anomaly,
-                  eccentricity_definition=eccentricity_definition, condition=False)
+    values = _waveform_values(dict(locals(), condition=False))
     threads, max_memory = _settings(threads, None)
     request = _checked_td_request(values, max_memory, stacklevel=3)
-    params = {name: request[name] for name in _MODEL_KEYWORDS}
+    params = {name: request[name] for name in _parameters.MODEL_KEYWORDS}
     record = params
     if request["eccentricity_definition"] == "gw":
         # The model's e0 and start solved for as generate_td does (or taken from its cache);

@@ -13,13 +13,13 @@ __all__ = ["plot_waveform", "frequency_22_hz"]
 # Points drawn per output sample in the merger panel: the samples are interpolated there (a
 # cubic spline through them), so that the few samples per cycle of the merger do not draw a
 # jagged line.
-MERGER_OVERSAMPLING = 16
+_MERGER_OVERSAMPLING = 16
 # Orbits-worth of (2,2) cycles shown before the peak in the merger panel, and the fraction of
 # that span shown after it (the ringdown).
-MERGER_CYCLES = 10
-RINGDOWN_FRACTION = 0.3
-FIGURE_SIZE = (10, 8)
-PNG_DPI = 100
+_MERGER_CYCLES = 10
+_RINGDOWN_FRACTION = 0.3
+_FIGURE_SIZE = (10, 8)
+_PNG_DPI = 100
 
 
 def frequency_22_hz(waveform):
@@ -48,7 +48,7 @@ def _title(params):
 
 
 def _smooth(t, h, window):
-    """(t, h) on a grid MERGER_OVERSAMPLING times finer than the samples inside `window` (a
+    """(t, h) on a grid _MERGER_OVERSAMPLING times finer than the samples inside `window` (a
     cubic spline through the samples)."""
     from scipy.interpolate import CubicSpline
 
@@ -56,7 +56,7 @@ def _smooth(t, h, window):
     if len(index) < 4:
         return t[window], h[window]
     spline = CubicSpline(t[index], h[index])
-    fine = np.linspace(t[index[0]], t[index[-1]], (len(index) - 1) * MERGER_OVERSAMPLING + 1)
+    fine = np.linspace(t[index[0]], t[index[-1]], (len(index) - 1) * _MERGER_OVERSAMPLING + 1)
     return fine, spline(fine)
 
 
@@ -94,13 +94,13 @@ def plot_waveform(waveform, path=None, ax=None):
     hp, hc = np.asarray(waveform.hp), np.asarray(waveform.hc)
     f22 = frequency_22_hz(waveform)
     peak = int(np.argmax(np.abs(hp - 1j * hc)))
-    before = MERGER_CYCLES / max(f22[max(peak - 1, 0)], 1e-3)
-    zoom = (t >= t[peak] - before) & (t <= min(t[-1], t[peak] + RINGDOWN_FRACTION * before))
+    before = _MERGER_CYCLES / max(f22[max(peak - 1, 0)], 1e-3)
+    zoom = (t >= t[peak] - before) & (t <= min(t[-1], t[peak] + _RINGDOWN_FRACTION * before))
 
     if ax is None:
         if _in_a_notebook():
             import matplotlib.pyplot  # noqa: F401  (the notebook then shows a returned figure)
-        figure = Figure(figsize=FIGURE_SIZE, layout="constrained")
+        figure = Figure(figsize=_FIGURE_SIZE, layout="constrained")
         whole, frequency = figure.add_subplot(3, 1, 1), None
         merger = figure.add_subplot(3, 1, 2)
         frequency = figure.add_subplot(3, 1, 3, sharex=whole)
@@ -133,5 +133,5 @@ def plot_waveform(waveform, path=None, ax=None):
         if whole is not None and ax is None:
             whole.set_xlabel("")
     if path is not None:
-        write_file(path, lambda stream: figure.savefig(stream, format="png", dpi=PNG_DPI))
+        write_file(path, lambda stream: figure.savefig(stream, format="png", dpi=_PNG_DPI))
     return figure

@@ -18,22 +18,31 @@ delta_f and f_final, not a transform of a waveform started lower.
 coa_phase is the orbital phase at the peak (t = 0), whatever f_ref.
 """
 
+import inspect
 import math
 
 from . import WaveformError, _core, _parameters, duration, generate_fd, generate_td
+from .waveform import series_pair
 
 __all__ = ["td_waveform", "fd_waveform", "length", "end_frequency", "td_waveform_arrays",
-           "fd_waveform_arrays", "DEFAULTS", "IN_PLANE_SPINS"]
+           "fd_waveform_arrays", "DEFAULTS", "IN_PLANE_SPINS", "TIDES", "PASSED_THROUGH"]
 
-# The values used when PyCBC passes None (its "unset"), by generate_td's names; PyCBC's own
-# default distance is 1 Mpc.
-DEFAULTS = dict(spin1z=0.0, spin2z=0.0, eccentricity=0.0, distance=1.0, inclination=0.0,
-                coa_phase=0.0, long_asc_nodes=0.0, f_ref=0.0, mean_anomaly=0.0)
+# The parameters every call must give: the masses and f_lower (delta_t for the time domain and
+# delta_f for the frequency domain are asked for by those generators).
+_REQUIRED = _parameters.REQUIRED + ("f_lower",)
+_SAMPLING = ("delta_t",)
+# The values used when PyCBC passes None (its "unset"), by generate_td's names: the table's
+# defaults, but PyCBC's own default distance of 1 Mpc.
+DEFAULTS = {p.name: p.default for p in _parameters.PARAMETERS
+            if p.pycbc and p.name not in _REQUIRED + _SAMPLING}
+DEFAULTS["distance"] = 1.0
 IN_PLANE_SPINS = ("spin1x", "spin1y", "spin2x", "spin2y")
 # PyCBC parameters of physics the model does not have, refused when set to anything but 0.
 TIDES = ("lambda1", "lambda2")
-# Keywords of ours that PyCBC passes through from the user.
-PASSED_THROUGH = ("eccentricity_definition", "fast", "condition", "threads", "max_memory")
+# Keywords of ours that PyCBC has no name for and passes through from the user.
+PASSED_THROUGH = tuple(p.name for p in _parameters.PARAMETERS if p.pycbc is None)
+# duration's keywords.
+_DURATION_KEYWORDS = tuple(inspect.signature(duration).parameters)
 
 
 def _value(params, name, default=None):
@@ -52,8 +61,8 @@ def _checked(params):
         if _value(params, name, 0.0) != 0:
             raise WaveformError(f"{name} = {params[name]}: ziverer models black holes without "
                                 "tides; the tidal deformabilities must be 0 or unset")
-    for name in ("mass1", "mass2", "f_lower"):
-        if params.get(name) is None:
+    for name in _REQUIRED:
+        if params.get(_parameters.BY_NAME[name].pycbc) is None:
             raise WaveformError(f"{name} is required")
     keywords = {}
     for name in _parameters.WAVEFORM_KEYWORDS:
@@ -149,8 +158,7 @@ def td_waveform(**params):
     from pycbc.types import TimeSeries
 
     hp, hc, delta_t, epoch = td_waveform_arrays(**params)
-    return (TimeSeries(hp, delta_t=delta_t, epoch=epoch),
-            TimeSeries(hc, delta_t=delta_t, epoch=epoch))
+    return series_pair(TimeSeries, hp, hc, delta_t=delta_t, epoch=epoch)
 
 
 def _smallest_rate(keywords):
@@ -269,8 +277,7 @@ def fd_waveform(**params):
     from pycbc.types import FrequencySeries
 
     hp, hc, delta_f, epoch = fd_waveform_arrays(**params)
-    return (FrequencySeries(hp, delta_f=delta_f, epoch=epoch),
-            FrequencySeries(hc, delta_f=delta_f, epoch=epoch))
+    return series_pair(FrequencySeries, hp, hc, delta_f=delta_f, epoch=epoch)
 
 
 def length(**params):
@@ -293,9 +300,8 @@ def length(**params):
         As for `td_waveform_arrays`.
     """
     k = _checked(params)
-    extra = {name: k[name] for name in ("f_ref", "mean_anomaly", "eccentricity_definition")
-             if name in k}
+    # The sampling interval matters to the duration only through the trial runs of a "gw" solve.
+    keywords = {name: k[name] for name in _DURATION_KEYWORDS if name in k and name != "delta_t"}
     if k.get("eccentricity_definition", "model") != "model" and params.get("delta_t"):
-        extra["delta_t"] = params["delta_t"]
-    return duration(k["mass1"], k["mass2"], spin1z=k["spin1z"], spin2z=k["spin2z"],
-                    eccentricity=k["eccentricity"], f_lower=k["f_lower"], **extra)
+        keywords["delta_t"] = params["delta_t"]
+    return duration(**keywords)

@@ -9,11 +9,12 @@ outside may still be generated, but is not covered by the measurement.
 
 import math
 
-__all__ = ["Validity", "validity"]
+__all__ = ["Validity", "validity", "SPIN_MIN", "SPIN_MAX", "MASS_RATIO_MAX", "ECCENTRICITY_MAX",
+           "MASS_RATIO_SPINNING_MAX", "HEAVY_SPIN_MAX"]
 
-# Solar mass in seconds, and the closest first periastron the program integrates from (M).
-_MSUN_S = 4.92549095e-6
-_PERIASTRON_MIN_M = 5.0
+from ._constants import SOLAR_MASS_S as _SOLAR_MASS_S
+# The closest first periastron the program integrates from (M).
+from ._parameters import PERIASTRON_MIN_M as _PERIASTRON_MIN_M
 
 # The measured region: component spins along the orbital axis, mass ratio, eccentricity at the
 # start.
@@ -95,8 +96,7 @@ def validity(mass1, mass2, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.
     >>> ziverer.validity(30, 10, spin1z=0.9).reasons
     ['spin1z = 0.9 lies outside [-1, 0.6]']
     """
-    values = dict(mass1=mass1, mass2=mass2, spin1z=spin1z, spin2z=spin2z,
-                  eccentricity=eccentricity, f_lower=f_lower)
+    values = dict(locals())
     for name, value in values.items():
         if isinstance(value, (str, bytes, bool)) or value is None:
             raise TypeError(f"{name} must be a number, not {value!r}")
@@ -127,7 +127,7 @@ def validity(mass1, mass2, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.
     if not (f > 0 and math.isfinite(f)):
         reasons.append("f_lower must be positive and finite")
     elif not reasons:
-        total_s = (m1 + m2) * _MSUN_S
+        total_s = (m1 + m2) * _SOLAR_MASS_S
         f_innermost = 1.0 / (6.0 ** 1.5 * math.pi * total_s)
         f_periastron_max = f_innermost * (6.0 / _PERIASTRON_MIN_M) ** 1.5
         if not (f / (1.0 - e0 * e0) ** 1.5 < f_innermost and

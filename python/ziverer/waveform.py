@@ -20,25 +20,34 @@ __all__ = [
     "read_group",
     "HDF5_GROUP",
     "TAPER_CYCLES",
+    "series_pair",
 ]
 
 # HDF5 layout: one group per waveform, datasets hp and hc (strain, float64 for a time series,
 # complex128 for a frequency series), attributes: the request's parameters under their names,
 # delta_t (or delta_f) and epoch in s (Hz), the units and the version of ziverer that wrote it.
 HDF5_GROUP = "waveform"
-PARAMETER_UNITS = ("mass1, mass2: Msun (detector frame); spin1z, spin2z: dimensionless; "
+_PARAMETER_UNITS = ("mass1, mass2: Msun (detector frame); spin1z, spin2z: dimensionless; "
                    "distance: Mpc; f_lower: Hz; delta_t, epoch: s; inclination, coa_phase, "
                    "long_asc_nodes: rad; hp, hc: strain")
 
 
-class Waveform:
-    """h+ and hx sampled every delta_t seconds, sample i at epoch + i delta_t (t = 0 at the
-    peak, so epoch < 0), with the request that produced them in params."""
+def series_pair(series_type, hp, hc, **axis):
+    """(hp, hc) as two series of a host's type (PyCBC's TimeSeries or FrequencySeries) on the
+    same axis (the keywords delta_t or delta_f, and epoch)."""
+    return tuple(series_type(np.asarray(h), **axis) for h in (hp, hc))
 
-    def __init__(self, hp, hc, delta_t, epoch, params=None):
+
+class _Polarizations:
+    """What Waveform and FrequencySeries share: h+ and hx on a uniform grid whose step is the
+    attribute named _STEP (in _UNIT), the epoch and the request that produced them."""
+
+    _STEP, _UNIT, _COUNTED = "delta_t", "s", "samples"
+
+    def __init__(self, hp, hc, step, epoch, params):
         self.hp = hp
         self.hc = hc
-        self.delta_t = float(delta_t)
+        setattr(self, self._STEP, float(step))
         self.epoch = float(epoch)
         self.params = dict(params) if params is not None else {}
 
@@ -46,8 +55,21 @@ class Waveform:
         return len(self.hp)
 
     def __repr__(self):
-        return (f"Waveform({len(self)} samples, delta_t={self.delta_t!r} s, "
+        return (f"{type(self).__name__}({len(self)} {self._COUNTED}, "
+                f"{self._STEP}={getattr(self, self._STEP)!r} {self._UNIT}, "
                 f"epoch={self.epoch!r} s, params={self.params!r})")
+
+    def _host_pair(self, series_type):
+        return series_pair(series_type, self.hp, self.hc,
+                           **{self._STEP: getattr(self, self._STEP)}, epoch=self.epoch)
+
+
+class Waveform(_Polarizations):
+    """h+ and hx sampled every delta_t seconds, sample i at epoch + i delta_t (t = 0 at the
+    peak, so epoch < 0), with the request that produced them in params."""
+
+    def __init__(self, hp, hc, delta_t, epoch, params=None):
+        super().__init__(hp, hc, delta_t, epoch, params)
 
     @property
     def times(self):
@@ -134,8 +156,7 @@ class Waveform:
         """
         from pycbc.types import TimeSeries
 
-        return (TimeSeries(np.asarray(self.hp), delta_t=self.delta_t, epoch=self.epoch),
-                TimeSeries(np.asarray(self.hc), delta_t=self.delta_t, epoch=self.epoch))
+        return self._host_pair(TimeSeries)
 
     def to_gwpy(self):
         """(hp, hc) as gwpy.timeseries.TimeSeries (t0 the first sample's time, unit strain).
@@ -152,24 +173,15 @@ class Waveform:
                                                            (self.hc, "hcross")))
 
 
-class FrequencySeries:
+class FrequencySeries(_Polarizations):
     """h+(f) and hx(f) at frequencies i delta_f, with h(f) = integral of h(t) exp(-2 pi i f t) dt
     and t = 0 at the peak. epoch is the time of the first sample of the series transformed, so
     that irfft(hp * exp(2 pi i f epoch)) / delta_t gives its samples back from epoch on."""
 
+    _STEP, _UNIT, _COUNTED = "delta_f", "Hz", "frequencies"
+
     def __init__(self, hp, hc, delta_f, epoch, params=None):
-        self.hp = hp
-        self.hc = hc
-        self.delta_f = float(delta_f)
-        self.epoch = float(epoch)
-        self.params = dict(params) if params is not None else {}
-
-    def __len__(self):
-        return len(self.hp)
-
-    def __repr__(self):
-        return (f"FrequencySeries({len(self)} frequencies, delta_f={self.delta_f!r} Hz, "
-                f"epoch={self.epoch!r} s, params={self.params!r})")
+        super().__init__(hp, hc, delta_f, epoch, params)
 
     @property
     def frequencies(self):
@@ -186,8 +198,7 @@ class FrequencySeries:
         """
         from pycbc.types import FrequencySeries as PycbcFrequencySeries
 
-        return (PycbcFrequencySeries(np.asarray(self.hp), delta_f=self.delta_f, epoch=self.epoch),
-                PycbcFrequencySeries(np.asarray(self.hc), delta_f=self.delta_f, epoch=self.epoch))
+        return self._host_pair(PycbcFrequencySeries)
 
 
 # Cycles of the (2,2) mode over which the start of a series is tapered before a transform: the
@@ -315,7 +326,7 @@ def write_group(group, waveform, **dataset_options):
     group.attrs["parameters"] = ",".join(k for k, v in waveform.params.items() if v is not None)
     group.attrs["delta_t"] = np.float64(waveform.delta_t)
     group.attrs["epoch"] = np.float64(waveform.epoch)
-    group.attrs["units"] = PARAMETER_UNITS
+    group.attrs["units"] = _PARAMETER_UNITS
     group.attrs["ziverer_version"] = __version__
 
 

@@ -25,8 +25,8 @@ INT4 quick_request(const char *jobtag, zv::REAL8TimeSeriesOwner *hplus = nullptr
     REAL8TimeSeries *hp = nullptr;
     REAL8TimeSeries *hc = nullptr;
     const INT4 status = VARESimInspiralChooseTDWaveform(
-        &hp, &hc, 0.0, 1.0 / 4096, 30.0 * zv::MSUN_KG, 30.0 * zv::MSUN_KG, 0.0, 0.0, 0.0, 0.0, 0.0,
-        0.0, 30.0, 0.0, 100e6 * zv::PC_M, 0.0, 0.0, jobtag);
+        &hp, &hc, 0.0, 1.0 / 4096, 30.0 * zv::SOLAR_MASS_KG, 30.0 * zv::SOLAR_MASS_KG, 0.0, 0.0, 0.0, 0.0, 0.0,
+        0.0, 30.0, 0.0, 100e6 * zv::PARSEC_M, 0.0, 0.0, jobtag);
     zv::REAL8TimeSeriesOwner owned_hp(hp), owned_hc(hc);
     if (hplus)
         *hplus = std::move(owned_hp);
@@ -150,7 +150,7 @@ TEST(RequestServices, ProgressReachesTheCallbackOfTheCallingThreadOnly)
     // The orbital frequency M omega rises from pi M f_min (f_min the gravitational-wave
     // frequency of the circular start, M in seconds).
     ASSERT_GT(reports.omega.size(), 10u);
-    const double omega_start = 3.141592653589793 * (60.0 * zv::MSUN_S) * 30.0;
+    const double omega_start = 3.141592653589793 * (60.0 * zv::SOLAR_MASS_S) * 30.0;
     EXPECT_NEAR(reports.omega.front(), omega_start, 0.1 * omega_start);
     EXPECT_GT(reports.omega.back(), 2.0 * reports.omega.front());
     EXPECT_GT(reports.waveform, 100u);
@@ -182,7 +182,7 @@ TEST(RequestServices, MergerFitPointOfEqualAndUnequalMasses)
     for (const Case c : {Case{30, 30, 0.0, 0.0}, Case{30, 30, 0.5, -0.3}, Case{10, 1.4, 0.9, 0.1},
                          Case{1.4, 10, -0.7, 0.4}}) {
         double eta = -1, a = -1;
-        ziverer_merger_fit_point(c.m1 * zv::MSUN_KG, c.m2 * zv::MSUN_KG, c.chi1, c.chi2, &eta, &a);
+        ziverer_merger_fit_point(c.m1 * zv::SOLAR_MASS_KG, c.m2 * zv::SOLAR_MASS_KG, c.chi1, c.chi2, &eta, &a);
         const double M = c.m1 + c.m2;
         EXPECT_NEAR(eta, c.m1 * c.m2 / (M * M), 1e-12) << c.m1 << " " << c.m2;
         EXPECT_NEAR(a, (c.m1 * c.m1 * c.chi1 + c.m2 * c.m2 * c.chi2) / (M * M), 1e-12);

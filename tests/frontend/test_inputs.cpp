@@ -236,7 +236,7 @@ TEST(RunFeedback, TheSizeEstimateAndItsNote)
     zv::announce_large_output(o, quiet.get());
     EXPECT_EQ(quiet.str(), "");
 
-    o.m1 = o.m2 = 1.4 * zv::MSUN_KG;
+    o.m1 = o.m2 = 1.4 * zv::SOLAR_MASS_KG;
     o.fMin = 10.0;
     o.deltaT = 1.0 / 16384.0;
     const double bytes = zv::estimated_output_bytes(o, &samples);
@@ -288,7 +288,7 @@ TEST(RunFeedback, ProgressShowsOnATerminalOnly)
         zv::TerminalProgress progress(o, terminal);
         ASSERT_TRUE(progress.active());
         // The default binary's orbital frequency, 0.0072 at 40 Hz, rising.
-        const double omega0 = 40.0 * 3.141592653589793 * (11.4 * zv::MSUN_S);
+        const double omega0 = 40.0 * 3.141592653589793 * (11.4 * zv::SOLAR_MASS_S);
         const auto start = std::chrono::steady_clock::now();
         double omega = omega0;
         bool shown_early = false;

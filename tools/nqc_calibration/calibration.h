@@ -31,11 +31,18 @@
 #include "core/linear_solve.h"
 #include "core/owners.h"
 #include "model/driver/binary_model.h"
-#include "model/driver/driver_stages.h"
+#include "model/driver/fine_mode.h"
+#include "model/driver/fine_run.h"
+#include "model/driver/inspiral_run.h"
+#include "model/driver/peak_and_epoch.h"
+#include "model/driver/prepare.h"
+#include "model/driver/stage_records.h"
+#include "model/driver/stage_support.h"
 #include "model/dynamics/equations_of_motion.h"
 #include "model/waveform/flux_internal.h"
 #include "model/nqc/nqc_factor.h"
 #include "model/nqc/nqc_tables.h"
+#include "model/waveform/full_mode22.h"
 
 namespace nqccal {
 
@@ -120,14 +127,7 @@ inline int calibration_derivative(double /*t*/, const REAL8 values[], REAL8 dval
                                             cal->flux == FluxVariant::Eccentric, &cal->fluxNqc);
 }
 
-// The fine run stops where the driver's does (zv::fine_stop_test): near the horizon or where the
-// plunge has ended there, where the orbital frequency is no longer positive, or refused after
-// 2000 M. For strongly counter-rotating spins the model's orbit can turn outwards after the
-// orbital-frequency peak instead of reaching the horizon: its orbital frequency falls to zero near
-// the horizon first, and the run stops there; the calibration needs the stretch up to the peak
-// only.
-
-using IntegratorOwner = zv::Owner<RungeKuttaIntegrator, VAREAdaptiveRungeKutta4Free>;
+using IntegratorOwner = zv::stage::IntegratorOwner;
 
 // Radius of the innermost stable circular equatorial orbit of a Kerr black hole of unit mass and
 // spin a (negative: counter-rotating orbit), in M.
@@ -149,120 +149,87 @@ inline double start_radius(double eta, double a, const Settings &s)
     return r > rIsco ? r : rIsco;
 }
 
-// The eccentric post-Newtonian correction that the driver adds to the NQC-corrected (2,2) mode
-// at the state (r, phi, p_r, p_phi): from the planar position and velocity of the orbit.
-inline COMPLEX16 eccentric_correction(const double state[4], DynamicsParams *d, double eta)
+// The fine stretch from the records of the driver's stages: the fine run's rows, the raw mode's
+// frequency, amplitude and phase, and the terms of the full mode the stage kept.
+inline void keep_fine_stretch(const zv::stage::CoarseRun &coarse, const zv::stage::FineRun &fine,
+                              const zv::stage::FineMode &mode, FineStretch *out)
 {
-    double rDot = 0.0, phiDot = 0.0;
-    zv::orbital_rates(state, d, &rDot, &phiDot);
-    return zv::eccentric_mode_correction(state, rDot, phiDot, eta);
+    const UINT4 Nf = fine.length;
+    out->coarseSamples = (int)coarse.length;
+    out->time.assign(fine.time->data, fine.time->data + Nf);
+    out->r.assign(fine.r->data, fine.r->data + Nf);
+    out->pr.assign(fine.pr->data, fine.pr->data + Nf);
+    out->omega.assign(fine.omega->data, fine.omega->data + Nf);
+    out->amp.assign(mode.amp->data, mode.amp->data + Nf);
+    out->phase.assign(mode.phase->data, mode.phase->data + Nf);
+    out->mode.assign(mode.factorized->data, mode.factorized->data + Nf);
+    out->correction.assign(mode.correction->data, mode.correction->data + Nf);
 }
 
 // The model's dynamics for (eta, chi) with the flux NQC coefficients `fluxNqc`, and the (2,2)
-// mode on the fine stretch, following the driver's sequence: records, initial conditions,
-// coarse run until the orbital frequency turns over inside r = 6 M, the last 50 M again at the
-// fine step to near the horizon, the factorized mode there, and the orbital-frequency peak.
+// mode on the fine stretch, through the driver's own stages: the binary's setup, the initial
+// conditions of a circular orbit at start_radius, the coarse run until the orbital frequency
+// turns over inside r = 6 M, the last 50 M again at the fine step to near the horizon (where the
+// driver's fine run stops: near the horizon or where the plunge has ended there, where the
+// orbital frequency is no longer positive, or refused after 2000 M), the raw fine mode with the
+// terms of its full mode, and the orbital-frequency peak after the first turnover of the
+// frequency. For strongly counter-rotating spins the orbit can turn outwards after the peak
+// instead of reaching the horizon; the calibration needs the stretch up to the peak only.
 // 0, or -1 with a message.
 inline int run_fine_stretch(double eta, double chi, const NqcCoeffs &fluxNqc, const Settings &s,
                             FineStretch *out)
 {
-    // Equal component spins chi1 = chi2 = chi give a / (1 - 2 eta) = chi.
+    // Equal component spins chi1 = chi2 = chi give a / (1 - 2 eta) = chi; eta is the grid's own.
     const double Mtot = s.totalMass;
     const double m1 = 0.5 * Mtot * (1.0 + std::sqrt(1.0 - 4.0 * eta));
     const double m2 = Mtot - m1;
-    const double Msec = zv::SOLAR_MASS_S * Mtot;
-    zv::FineRateSetup rate{};
-    if (zv::fine_rate_setup(Msec, s.deltaT, &rate) != 0)
-        return -1;
-
-    // Equal spins along the orbit; eta is the grid's own value.
     zv::BinaryModel model;
-    zv::REAL8VectorOwner initConds(VARECreateREAL8Vector(14));
-    if (!initConds || model.init_with_eta(m1, m2, eta, chi, chi) != 0)
+    zv::stage::Setup setup;
+    if (model.init_with_eta(m1, m2, eta, chi, chi) != 0 ||
+        zv::stage::binary_setup(m1, m2, chi, chi, s.deltaT, &setup) != 0)
         return -1;
-    std::memset(initConds->data, 0, sizeof(double) * initConds->length);
     DynamicsParams &d = *model.dynamics();
-
-    // Initial conditions: a circular orbit at the start radius (its Kepler frequency).
-    const double r0 = start_radius(eta, d.a, s);
-    const double fStart = std::pow(r0, -1.5) / (zv::PI * Msec);
-    if (VARESimIMRSpinEOBInitialConditions(initConds.get(), m1, m2, fStart, 0.0, 0.0, model.S1(),
-                                           model.S2(), &d) != 0)
-        return -1;
-    double state[4] = {initConds->data[0], 0.0, initConds->data[3],
-                       initConds->data[0] * initConds->data[4]};
-    if (model.restore_hamiltonian_coeffs() != 0)
-        return -1;
+    // A circular orbit at the start radius (its Kepler frequency).
+    setup.fMinEcc = std::pow(start_radius(eta, d.a, s), -1.5) / (zv::PI * setup.Msec);
     // The bundle the equations of motion see, with the NQC coefficients the flux applies.
     CalibrationParams cal{};
-    cal.dynamics = d;
     cal.fluxNqc = fluxNqc;
     cal.flux = s.flux;
+    zv::stage::RequestInput in;
+    in.deltaT = s.deltaT;
+    in.trial = true; // no search for a starting frequency
+    in.equations = calibration_derivative;
+    in.equationsParams = &cal;
+    in.keepModeTerms = true;
 
-    IntegratorOwner integrator(VAREAdaptiveRungeKutta4Init(
-        4, calibration_derivative, XQEVEOBSpinAlignedStopCondition, 1e-10, 1e-9));
+    double state[4];
+    if (zv::stage::start_state(in, setup, model, state) != 0)
+        return -1;
+    cal.dynamics = d;
+    IntegratorOwner integrator(zv::stage::new_integrator(in));
     if (!integrator)
         return -1;
-    integrator->stopOnConditionOnly = 1;
-    integrator->retryLimit = 1;
-    REAL8Array *coarseRaw = nullptr;
-    const int N = VAREAdaptiveRungeKutta4(integrator.get(), &cal, state, 0.0, 20.0 / Msec,
-                                          s.deltaT / Msec, &coarseRaw);
-    zv::REAL8ArrayOwner coarse(coarseRaw);
-    if (N <= 0 || !coarse || (double)N < rate.stepBackCount + 2) {
-        std::fprintf(stderr, "calibration: the inspiral gave %d samples (eta %g, chi %g)\n", N,
-                     eta, chi);
+    zv::stage::CoarseRun coarse;
+    if (zv::stage::coarse_run(in, setup, model, integrator.get(), state, &coarse) != 0 ||
+        (double)coarse.length < setup.fineRate.stepBackCount + 2) {
+        std::fprintf(stderr, "calibration: the inspiral gave %u samples (eta %g, chi %g)\n",
+                     coarse.length, eta, chi);
         return -1;
     }
-    const int restart = N - (int)rate.stepBackCount;
-    zv::BinaryModel::state_at(coarse.get(), (UINT4)restart, state);
-    integrator->stopTest = zv::fine_stop_test;
-    REAL8Array *fineRaw = nullptr;
-    const int Nf = VAREAdaptiveRungeKutta4(integrator.get(), &cal, state, 0.0, 20.0 / Msec,
-                                           rate.fineStep / Msec, &fineRaw);
-    zv::REAL8ArrayOwner fine(fineRaw);
-    if (Nf < 3 || !fine || integrator->lastStatus == zv::FINE_RUN_TIMED_OUT) {
-        std::fprintf(stderr,
-                     "calibration: the fine run failed (eta %g, chi %g): %d samples, status %d\n",
-                     eta, chi, Nf, integrator->lastStatus);
+    zv::stage::FineRun fine;
+    zv::stage::FineMode mode;
+    UINT4 turnover = 0;
+    if (zv::stage::fine_run(in, setup, model, integrator.get(), coarse, &fine) != 0 ||
+        zv::stage::sample_fine_mode(in, setup, model, &fine, &mode, &turnover) != 0) {
+        std::fprintf(stderr, "calibration: the fine run failed (eta %g, chi %g): %u samples\n",
+                     eta, chi, fine.length);
         return -1;
     }
-
-    // The fine-rate mode as the driver computes it: amplitude and a decreasing unwrapped phase.
-    out->coarseSamples = N;
-    out->time.assign(fine->data, fine->data + Nf);
-    out->r.assign(fine->data + (size_t)Nf, fine->data + 2 * (size_t)Nf);
-    out->pr.assign(fine->data + 3 * (size_t)Nf, fine->data + 4 * (size_t)Nf);
-    out->omega.assign(Nf, 0.0);
-    out->amp.assign(Nf, 0.0);
-    out->phase.assign(Nf, 0.0);
-    out->mode.assign(Nf, 0.0);
-    out->correction.assign(Nf, 0.0);
-    double sData[4];
-    REAL8Vector sVec = {4, sData};
-    zv::ClockwisePhase phase;
-    zv::FirstTurnover turnover;
-    for (int i = 0; i < Nf; ++i) {
-        zv::BinaryModel::state_at(fine.get(), (UINT4)i, sData);
-        const double omega = VARESimIMRSpinAlignedEOBCalcOmega(sData, &d);
-        out->omega[i] = omega;
-        const double H = model.H(sData);
-        // A failed mode leaves the sample at zero, as in the driver; a non-positive frequency
-        // (only past the peak) would fail it.
-        COMPLEX16 h = 0.0;
-        if (!(omega > 0.0) ||
-            VARESimIMRSpinEOBGetSpinFactorizedWaveform(&h, &sVec, MYcbrt(omega), H, 2, 2, &d) != 0)
-            h = 0.0;
-        out->amp[i] = cabs(h);
-        out->mode[i] = h;
-        out->correction[i] = eccentric_correction(sData, &d, eta);
-        out->phase[i] = phase.next(std::atan2(h.imag(), h.real()));
-        turnover.next((UINT4)i, omega);
-    }
-    if (zv::orbital_frequency_peak(out->time.data(), out->omega.data(), (unsigned)Nf,
-                                   turnover.index(), &out->peakTime) != 0)
-        return -1;
-    return 0;
+    keep_fine_stretch(coarse, fine, mode, out);
+    return zv::orbital_frequency_peak(fine.time->data, fine.omega->data, fine.length, turnover,
+                                      &out->peakTime) != 0
+               ? -1
+               : 0;
 }
 
 // Value, first and second derivative of the natural cubic spline through (x, y) at t.
@@ -353,7 +320,8 @@ inline int solve_coefficients(const FineStretch &f, double eta, double chi, cons
             COMPLEX16 factor = 1.0;
             VARESimIMREOBNonQCCorrection(&factor, &state, f.omega[i], c);
             const COMPLEX16 corrected = f.mode[i] * factor;
-            eccA[i] = cabs(corrected + f.correction[i]) - cabs(corrected);
+            const COMPLEX16 full = zv::full_mode22_from_terms(f.mode[i], factor, f.correction[i]);
+            eccA[i] = cabs(full) - cabs(corrected);
         }
     }
     Jet jc[3], jA, jNS, jEcc;

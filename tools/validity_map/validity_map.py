@@ -30,7 +30,6 @@ import warnings
 
 import numpy as np
 
-MSUN_S = 4.92549095e-6
 TOTAL_MASS, F_LOWER, DELTA_T = 60.0, 20.0, 1.0 / 4096
 Q_MAX, SPIN_MIN, SPIN_MAX, E0_MAX = 198.0, -1.0, 0.99, 0.6
 E0_BANDS = ((0.0, 0.1), (0.1, 0.3), (0.3, 0.5), (0.5, 0.6))
@@ -61,11 +60,13 @@ def matching_time(m1, m2, chi1, chi2):
 
 def amplitude_fault(hp, hc, epoch, m1, m2, chi1, chi2):
     """What is wrong with the face-on strain's |h22|, or "" when nothing is."""
+    from ziverer._constants import SOLAR_MASS_S
+
     h = hp - 1j * hc
     nonzero = np.nonzero(np.abs(h))[0]
     h = h[: nonzero[-1] + 1]
     amp = np.abs(h)
-    t = (epoch + DELTA_T * np.arange(len(h))) / ((m1 + m2) * MSUN_S)
+    t = (epoch + DELTA_T * np.arange(len(h))) / ((m1 + m2) * SOLAR_MASS_S)
     step = np.diff(np.angle(h))
     step = step - 2 * np.pi * np.ceil(step / (2 * np.pi))  # clockwise: every rise is a wrap
     orbit = np.maximum.accumulate(-0.5 * np.concatenate(([0.0], np.cumsum(step))))

@@ -60,7 +60,7 @@ ROWS_AHEAD_PER_WORKER = 4
 FAILURES_TO_STOP = 20
 
 # Each row runs on its worker's thread alone (the pool already keeps every core busy).
-ROW_THREADS = 1
+_ROW_THREADS = 1
 
 
 def compute_row(request):
@@ -81,7 +81,7 @@ def compute_row(request):
     Runs on the workers, each row on its worker's thread alone (threads=1).
     """
     try:
-        return generate_td(**request, threads=ROW_THREADS)
+        return generate_td(**request, threads=_ROW_THREADS)
     except WaveformError as e:
         return Refusal(str(e))
     except (TypeError, ValueError, NotImplementedError) as e:

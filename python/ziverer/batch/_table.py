@@ -9,37 +9,22 @@ the signal arrives, which a detector projection needs and the source's h+ and hx
 
 import csv
 import hashlib
-import inspect
 import math
 import os
 
 import numpy as np
 
-from .. import generate_td
-from .._parameters import RUN_SETTINGS
+from .. import _parameters
 from ._errors import BatchError
 
 __all__ = ["KEYWORDS", "REQUIRED", "ALIASES", "PASSED_THROUGH", "Table", "read_table",
            "read_requests", "requests_digest"]
 
-# RUN_SETTINGS (threads, max_memory): generate_td's keywords that say how to run a request, not
-# which waveform, are no parameters of a row.
-
-
-def _keyword_defaults():
-    """generate_td's keywords in order, each with its default (None for the masses), less the
-    run settings."""
-    defaults = {}
-    for name, parameter in inspect.signature(generate_td).parameters.items():
-        if name in RUN_SETTINGS:
-            continue
-        default = parameter.default
-        defaults[name] = None if default is inspect.Parameter.empty else default
-    return defaults
-
-
-KEYWORDS = _keyword_defaults()
-REQUIRED = tuple(name for name, default in KEYWORDS.items() if default is None)
+# generate_td's keywords in order, each with its default (None for the masses), less the run
+# settings (threads, max_memory: how to run a request, not which waveform, no parameters of a
+# row).
+KEYWORDS = _parameters.waveform_defaults()
+REQUIRED = _parameters.REQUIRED
 
 # Values a row may carry that generate_td does not take: the arrival time at the geocentre (s),
 # the sky position (rad) and the polarization angle (rad). They are stored with the row and in
@@ -47,24 +32,12 @@ REQUIRED = tuple(name for name, default in KEYWORDS.items() if default is None)
 PASSED_THROUGH = ("tc", "ra", "dec", "polarization")
 
 # Other names of the columns, as PyCBC injection files and bilby's parameters write them, with
-# the name they stand for. (One table of aliases, to be read from the package's parameter table
-# once there is one.)
-ALIASES = {
-    # bilby
-    "mass_1": "mass1",
-    "mass_2": "mass2",
-    "chi_1": "spin1z",
-    "chi_2": "spin2z",
-    "luminosity_distance": "distance",
-    "theta_jn": "inclination",
-    "phase": "coa_phase",
-    "reference_frequency": "f_ref",
-    "minimum_frequency": "f_lower",
-    "geocent_time": "tc",
-    "psi": "polarization",
-    # PyCBC and bilby
-    "mean_per_ano": "mean_anomaly",
-}
+# the name they stand for: those of the keywords from the parameter table, and bilby's names of
+# the passed-through arrival time and polarization angle.
+_ROW_PARAMETERS = tuple(_parameters.BY_NAME[name] for name in KEYWORDS)
+ALIASES = {**_parameters.host_names("bilby", _ROW_PARAMETERS),
+           **_parameters.host_names("pycbc", _ROW_PARAMETERS),
+           "geocent_time": "tc", "psi": "polarization"}
 
 # Spin columns of precessing tables, accepted when they describe spins along the orbital axis:
 # PyCBC's Cartesian components and bilby's spherical ones (magnitude, tilt from the orbital
@@ -82,8 +55,6 @@ APPROXIMANT = "approximant"
 MODEL_NAME = "ziverer"
 
 COLUMNS = tuple(KEYWORDS) + PASSED_THROUGH + tuple(ALIASES) + SPIN_PARTS + (APPROXIMANT,)
-
-FLAG_TEXTS = {"true": True, "yes": True, "1": True, "false": False, "no": False, "0": False}
 
 
 def _names_text():
@@ -143,7 +114,7 @@ def _text_value(name, text):
     the text keywords (eccentricity_definition) and the approximant."""
     default = KEYWORDS.get(canonical(name))
     if isinstance(default, bool):
-        return FLAG_TEXTS.get(text.lower(), text)
+        return _parameters.FLAG_TEXTS.get(text.lower(), text)
     if isinstance(default, str) or name == APPROXIMANT:
         return text
     try:
@@ -155,8 +126,8 @@ def _text_value(name, text):
 def _flag_value(name, value, where):
     """A flag's value as a bool; anything but a bool, 0 or 1 (or their texts) is refused here,
     since any other value would silently count as true."""
-    if isinstance(value, str) and value.strip().lower() in FLAG_TEXTS:
-        return FLAG_TEXTS[value.strip().lower()]
+    if isinstance(value, str) and value.strip().lower() in _parameters.FLAG_TEXTS:
+        return _parameters.FLAG_TEXTS[value.strip().lower()]
     if isinstance(value, (bool, float)) and value in (0, 1):
         return bool(value)
     raise BatchError(f"{where}: {name} is a flag: true or false (1 or 0), not {value!r}")

@@ -32,10 +32,11 @@ import threading
 
 import numpy as np
 
+from ._constants import SOLAR_MASS_S
 from .eccentricity import measure_eccentricity, pericentres_and_apocentres
 
-__all__ = ["solve", "clear_cache", "Solution", "NoSolution", "E_GW_TOLERANCE",
-           "MEAN_ANOMALY_TOLERANCE"]
+__all__ = ["solve", "clear_cache", "Solution", "NoSolution", "ReferenceBeforeOrbits", "Solver",
+           "E_GW_TOLERANCE", "MEAN_ANOMALY_TOLERANCE", "SOLVE_DISTANCE_MPC", "CACHE_SIZE"]
 
 # The stated accuracy of the solve: the measured e_gw and mean anomaly (rad) at f_ref of the
 # solved waveform seen face-on differ from the asked ones by at most these.
@@ -64,7 +65,6 @@ SOLVE_DISTANCE_MPC = 100.0
 # Solves kept; each entry holds a handful of numbers.
 CACHE_SIZE = 512
 
-SOLAR_MASS_S = 4.92549095e-6  # G Msun / c^3, s
 # Newtonian coefficient of the radiated flux's growth with eccentricity (Peters and Mathews'
 # enhancement 1 + 73/24 e^2 + ..., over the (1 - e^2)^(7/2) of the same orbit-averaged
 # frequency): F(e) = 1 + FLUX_E2 e^2 + O(e^4).
@@ -494,8 +494,8 @@ def clear_cache():
 
     Examples
     --------
-    >>> from ziverer import eccentricity_solve
-    >>> eccentricity_solve.clear_cache()
+    >>> from ziverer import _eccentricity_solve
+    >>> _eccentricity_solve.clear_cache()
     """
     with _solves_lock:
         _solves.clear()

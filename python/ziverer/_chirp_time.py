@@ -16,13 +16,15 @@ and not part of the estimate."""
 
 import math
 
+from ._constants import SOLAR_MASS_S
 from ._duration_fit import (COEFFICIENTS_HIGH, COEFFICIENTS_LOW, SAFETY, SAFETY_HIGH, SAFETY_LOW,
                            SAFETY_PLUNGE, SAFETY_SPINNING_ECCENTRIC, SAFETY_UNEQUAL_MASSES)
 
 __all__ = ["estimate", "fitted_estimate", "pn_estimate", "peters_ratio", "variables",
-           "kerr_spin", "isco_speed", "closeness", "unequal_mass_weight"]
+           "kerr_spin", "isco_speed", "closeness", "unequal_mass_weight", "plunges",
+           "spinning_eccentric", "features", "late_features", "V_FIT", "V_BLEND",
+           "X_PERIASTRON_MAX", "CHI_ECCENTRIC_MAX", "E_LIFT", "Q_LIFT"]
 
-SOLAR_MASS_S = 4.92549095e-6  # G Msun / c^3, s
 # Largest speed parameter v_e of the early-inspiral series; beyond it that series is frozen at
 # V_FIT and faded out, from V_BLEND on, in favour of the late-inspiral one.
 V_FIT = 0.3
@@ -63,7 +65,7 @@ def peters_ratio(e0):
 
     Examples
     --------
-    >>> from ziverer.chirp_time import peters_ratio
+    >>> from ziverer._chirp_time import peters_ratio
     >>> peters_ratio(0.0)
     1.0
     """
@@ -144,7 +146,7 @@ def isco_speed(a):
 
     Examples
     --------
-    >>> from ziverer.chirp_time import isco_speed
+    >>> from ziverer._chirp_time import isco_speed
     >>> round(isco_speed(0.0) ** 2 * 6, 12)    # v^2 = 1/6 at r = 6 M
     1.0
     """
@@ -360,7 +362,7 @@ def estimate(mass1, mass2, spin1z, spin2z, eccentricity, f_lower):
 
     Examples
     --------
-    >>> from ziverer.chirp_time import estimate
+    >>> from ziverer._chirp_time import estimate
     >>> T = estimate(10, 10, 0.0, 0.0, 0.1, 20.0)      # s
     """
     return fitted_estimate((SAFETY_LOW,) + COEFFICIENTS_LOW, (SAFETY_HIGH,) + COEFFICIENTS_HIGH,
