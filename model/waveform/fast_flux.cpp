@@ -142,35 +142,41 @@ void tail_bases(double a, double base[L_MAX + 1])
 void terms_of_m(const ModeModuli &c, const zv::FactorizedModeState *s, int m,
                 double term[L_MAX + 1])
 {
+    const int lFirst = m < 2 ? 2 : m;
+    // The amplitudes rho^l + f first, their series called back to back (no values live across
+    // the calls), then the terms in a loop without calls.
+    double amplitude[L_MAX + 1];
+    for (int l = lFirst; l <= L_MAX; ++l) {
+        if (l == 2 && m == 2)
+            continue;
+        const zv::ResidualSeries series = zv::residual_series(*c.coeffs, l, m, *s);
+        double a = 1.;
+        for (int i = 0; i < l; ++i)
+            a *= series.rho;
+        amplitude[l] = c.eta == 0.25 && m % 2 != 0 ? series.f : a + series.f;
+    }
     const double khat = s->H * (m * s->v3);
     // |T|^2 without the product.
     const double tailBase = c.tailBase[m];
     const double y2 = 4. * khat * khat;
+    const double m2omega2 = static_cast<double>(m * m) * c.omega2;
     double product = 1.0; // prod_{j=1..l} (1 + y^2 / j^2)
     for (int l = 1; l <= L_MAX; ++l) {
         product *= 1. + y2 * INVERSE_SQUARE[l];
-        if (l < 2 || l < m)
+        if (l < lFirst)
             continue;
         double modulus2;
         if (l == 2 && m == 2) {
             modulus2 = c.modulus22;
         } else {
             const int epsilon = (l + m) & 1;
-            const zv::ResidualSeries series = zv::residual_series(*c.coeffs, l, m, *s);
-            double amplitude = 1.;
-            for (int i = 0; i < l; ++i)
-                amplitude *= series.rho;
-            if (c.eta == 0.25 && m % 2 != 0)
-                amplitude = series.f;
-            else
-                amplitude = amplitude + series.f;
             const COMPLEX16 prefix = c.prefixes->values[l][m];
             const double newton2 = (prefix.real() * prefix.real() + prefix.imag() * prefix.imag()) *
                                    c.xPower[l + epsilon] * c.harmonics->squared[l][m];
-            modulus2 =
-                newton2 * c.source2[epsilon] * (tailBase * product) * (amplitude * amplitude);
+            modulus2 = newton2 * c.source2[epsilon] * (tailBase * product) *
+                       (amplitude[l] * amplitude[l]);
         }
-        term[l] = (static_cast<double>(m * m) * c.omega2) * modulus2;
+        term[l] = m2omega2 * modulus2;
     }
 }
 
