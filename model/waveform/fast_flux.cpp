@@ -137,6 +137,30 @@ void tail_bases(double a, double base[L_MAX + 1])
     }
 }
 
+// x^n for 2 <= n <= 8 by squaring: at most three products (the sequential product of the
+// general mode agrees with it to a few roundings).
+inline double power(double x, int n)
+{
+    const double x2 = x * x;
+    const double x4 = x2 * x2;
+    switch (n) {
+    case 2:
+        return x2;
+    case 3:
+        return x2 * x;
+    case 4:
+        return x4;
+    case 5:
+        return x4 * x;
+    case 6:
+        return x4 * x2;
+    case 7:
+        return x4 * (x2 * x);
+    default:
+        return x4 * x4;
+    }
+}
+
 // The flux terms (m omega)^2 |h_lm|^2 of the modes max(2, m) <= l <= L_MAX into term[l]; fills
 // s->eulerlog[m].
 void terms_of_m(const ModeModuli &c, const zv::FactorizedModeState *s, int m,
@@ -150,10 +174,7 @@ void terms_of_m(const ModeModuli &c, const zv::FactorizedModeState *s, int m,
         if (l == 2 && m == 2)
             continue;
         const zv::ResidualSeries series = zv::residual_series(*c.coeffs, l, m, *s);
-        double a = 1.;
-        for (int i = 0; i < l; ++i)
-            a *= series.rho;
-        amplitude[l] = c.eta == 0.25 && m % 2 != 0 ? series.f : a + series.f;
+        amplitude[l] = c.eta == 0.25 && m % 2 != 0 ? series.f : power(series.rho, l) + series.f;
     }
     const double khat = s->H * (m * s->v3);
     // |T|^2 without the product.
