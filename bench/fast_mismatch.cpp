@@ -14,6 +14,9 @@
 //                                            the post-adiabatic hand-over at each radius (M; 0:
 //                                            the default rule) and without it, on the
 //                                            quasi-circular requests (or the --parts one)
+//     ./build/bench/fast_mismatch --timing     the six timing requests of bench/perf_table
+//                                            alone (one run each; the 16384 Hz ones without
+//                                            their floor: -1)
 //     ./build/bench/fast_mismatch --rate R ... the --parts request at R Hz (default 4096)
 //     ./build/bench/fast_mismatch --threads N  each request on N threads (default: a request's
 //                                            default; 1 measures the work alone)
@@ -77,6 +80,16 @@ const Case TABLE[] = {
 };
 
 const Case LONG_CASE = {"1.4+1.4 10 Hz 16 kHz", 1.4, 1.4, 0.0, 0.0, 0.0, 10.0, 1.0 / 16384};
+
+// The six timing requests of bench/perf_table (--timing).
+const Case TIMING[] = {
+    {"10+1.4 40 Hz", 10.0, 1.4, 0.0, 0.0, 0.0, 40.0, 1.0 / 4096},
+    {"10+10 20 Hz", 10.0, 10.0, 0.0, 0.0, 0.0, 20.0, 1.0 / 4096},
+    {"10+10 e0.1 20 Hz", 10.0, 10.0, 0.0, 0.0, 0.1, 20.0, 1.0 / 4096},
+    {"30+30 10 Hz", 30.0, 30.0, 0.0, 0.0, 0.0, 10.0, 1.0 / 4096},
+    {"1.4+1.4 20 Hz 16 kHz", 1.4, 1.4, 0.0, 0.0, 0.0, 20.0, 1.0 / 16384},
+    {"1.4+1.4 10 Hz 16 kHz", 1.4, 1.4, 0.0, 0.0, 0.0, 10.0, 1.0 / 16384},
+};
 
 // Lower end of the mismatch's band, Hz (--f-low).
 double mismatchLow = 20.0;
@@ -317,6 +330,7 @@ void header(bool memory)
 int main(int argc, char **argv)
 {
     bool withLong = false;
+    bool timing = false;
     bool scan = false;
     double rate = 4096.0; // sampling rate of the --parts request, Hz (--rate)
     std::vector<double> radii;
@@ -324,6 +338,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0)
             withLong = true;
+        else if (std::strcmp(argv[i], "--timing") == 0)
+            timing = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             requestThreads = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc)
@@ -360,6 +376,14 @@ int main(int argc, char **argv)
                 handover_scan(c, radii, 2);
         if (withLong)
             handover_scan(LONG_CASE, radii, 1);
+        return 0;
+    }
+    if (timing) {
+        std::printf("Timing requests (one run each)\n");
+        header(false);
+        for (const Case &c : TIMING)
+            row(c, 1, false, &worst, c.deltaT > 1.0 / 8192);
+        std::printf("\nlargest mismatch %.2e\n", worst);
         return 0;
     }
     if (only.label) {

@@ -39,8 +39,8 @@ def main():
                               args.repeat)
             params = dict(REQUEST, spin1z=0.0, spin2z=0.0, eccentricity=0.0, distance=100.0,
                           inclination=0.0, coa_phase=0.0, long_asc_nodes=0.0, fast=fast)
-            core = median_ms(lambda: _core.generate(**params, threads=ziverer._thread_count(threads)),
-                             args.repeat)
+            # The binding's thread setting: 0 is the model's default.
+            core = median_ms(lambda: _core.generate(**params, threads=threads or 0), args.repeat)
             print("%-8s %-8s %9.2f ms %11.2f ms %11.2f ms" % ("fast" if fast else "faithful",
                                                             threads or "default", whole, core,
                                                             whole - core))

@@ -86,8 +86,8 @@ template <int N> inline Dual<N> operator*(const Dual<N> &a, const Dual<N> &b)
 template <int N> inline Dual<N> operator/(const Dual<N> &a, const Dual<N> &b)
 {
     Dual<N> r;
-    r.v = a.v / b.v;
     const double inv = 1. / b.v;
+    r.v = a.v * inv;
     for (int i = 0; i < N; ++i)
         r.d[i] = (a.d[i] - r.v * b.d[i]) * inv;
     return r;
@@ -136,17 +136,19 @@ template <int N> inline Dual<N> operator*(double a, const Dual<N> &b)
 template <int N> inline Dual<N> operator/(const Dual<N> &a, double b)
 {
     Dual<N> r;
-    r.v = a.v / b;
+    const double inv = 1. / b;
+    r.v = a.v * inv;
     for (int i = 0; i < N; ++i)
-        r.d[i] = a.d[i] / b;
+        r.d[i] = a.d[i] * inv;
     return r;
 }
 
 template <int N> inline Dual<N> operator/(double a, const Dual<N> &b)
 {
     Dual<N> r;
-    r.v = a / b.v;
-    const double f = -r.v / b.v;
+    const double inv = 1. / b.v;
+    r.v = a * inv;
+    const double f = -r.v * inv;
     for (int i = 0; i < N; ++i)
         r.d[i] = f * b.d[i];
     return r;
@@ -181,30 +183,59 @@ inline double log(double x)
     return std::log(x);
 }
 
-// A position quantity (carrying d/dr, or nothing) seen by the momentum part, whose variables
-// are (r, p_r, p_phi) for the gradient, p_phi alone for the frequency, or none for the value.
-inline Dual<3> lift(const Dual<1> &x, Dual<3> *)
+// Mixed operations of a value carrying (d/dr, d/dp_r, d/dp_phi) with a position quantity carrying
+// d/dr alone: the position's missing derivatives are zeros, and the products and sums with them
+// are left out (the numbers are those of the full operation, but for the sign of a zero).
+inline Dual<3> operator+(const Dual<3> &a, const Dual<1> &b)
 {
-    Dual<3> r;
-    r.v = x.v;
-    r.d[0] = x.d[0];
-    r.d[1] = 0.;
-    r.d[2] = 0.;
-    return r;
+    return {a.v + b.v, {a.d[0] + b.d[0], a.d[1], a.d[2]}};
 }
-inline Dual<1> lift(const Dual<1> &x, Dual<1> *)
+inline Dual<3> operator+(const Dual<1> &a, const Dual<3> &b)
 {
-    return constant<1>(x.v);
+    return {a.v + b.v, {a.d[0] + b.d[0], b.d[1], b.d[2]}};
 }
-inline double lift(const Dual<1> &x, double *)
+inline Dual<3> operator-(const Dual<3> &a, const Dual<1> &b)
+{
+    return {a.v - b.v, {a.d[0] - b.d[0], a.d[1], a.d[2]}};
+}
+inline Dual<3> operator-(const Dual<1> &a, const Dual<3> &b)
+{
+    return {a.v - b.v, {a.d[0] - b.d[0], -b.d[1], -b.d[2]}};
+}
+inline Dual<3> operator*(const Dual<3> &a, const Dual<1> &b)
+{
+    return {a.v * b.v, {a.d[0] * b.v + a.v * b.d[0], a.d[1] * b.v, a.d[2] * b.v}};
+}
+inline Dual<3> operator*(const Dual<1> &a, const Dual<3> &b)
+{
+    return {a.v * b.v, {a.d[0] * b.v + a.v * b.d[0], a.v * b.d[1], a.v * b.d[2]}};
+}
+inline Dual<3> operator/(const Dual<3> &a, const Dual<1> &b)
+{
+    const double inv = 1. / b.v;
+    const double v = a.v * inv;
+    return {v, {(a.d[0] - v * b.d[0]) * inv, a.d[1] * inv, a.d[2] * inv}};
+}
+inline Dual<3> operator/(const Dual<1> &a, const Dual<3> &b)
+{
+    const double inv = 1. / b.v;
+    const double v = a.v * inv;
+    return {v, {(a.d[0] - v * b.d[0]) * inv, -(v * b.d[1]) * inv, -(v * b.d[2]) * inv}};
+}
+
+// A position quantity (carrying d/dr, or nothing) as the momentum part sees it, whose
+// derivative carrier T is (r, p_r, p_phi) for the gradient (the position keeps its d/dr, mixed
+// in by the operations above), p_phi or p_r alone, or none for the value (the position is a
+// plain number then).
+inline Dual<1> lift(const Dual<1> &x, Dual<3> *)
+{
+    return x;
+}
+template <class T> inline double lift(const Dual<1> &x, T *)
 {
     return x.v;
 }
-inline Dual<1> lift(double x, Dual<1> *)
-{
-    return constant<1>(x);
-}
-inline double lift(double x, double *)
+template <class T> inline double lift(double x, T *)
 {
     return x;
 }
@@ -311,81 +342,80 @@ template <class P> PositionPart<P> position_part(const P &r, const AlignedModel 
     return X;
 }
 
-// H_real / M from the position part and the momentum (T: double, or carrying derivatives).
-template <class T, class P>
-T momentum_part(const PositionPart<P> &X, const T &pr, const T &pphi, const AlignedModel &m,
-                T *tfOut)
+// H_real / M from the position part and the momentum, with the derivatives carried by T
+// (double: none). The momenta R, F are T or, where they are held fixed, plain numbers; each
+// intermediate has the type of what it depends on.
+template <class T, class R, class F, class P>
+T momentum_part(const PositionPart<P> &X, const R &pr, const F &pphi, const AlignedModel &m)
 {
     T *tag = nullptr;
     const double eta = m.eta;
-    const T r = lift(X.r, tag);
-    const T u2 = lift(X.u2, tag);
-    const T u3 = lift(X.u3, tag);
-    const T rho2 = r * r;
-    const T Dr = lift(X.Dr, tag);
-    const T sqrtDr = lift(X.sqrtDr, tag);
-    const T Lambda = lift(X.Lambda, tag);
-    const T tfFull = lift(X.tf, tag);
-    const T B = lift(X.B, tag);
-    const T E1 = lift(X.E1, tag);
-    const T E2 = lift(X.E2, tag);
-    const T Emu = lift(X.Emu, tag);
-    if (tfOut)
-        *tfOut = tfFull;
+    const auto r = lift(X.r, tag);
+    const auto u2 = lift(X.u2, tag);
+    const auto u3 = lift(X.u3, tag);
+    const auto rho2 = r * r;
+    const auto Dr = lift(X.Dr, tag);
+    const auto sqrtDr = lift(X.sqrtDr, tag);
+    const auto Lambda = lift(X.Lambda, tag);
+    const auto tfFull = lift(X.tf, tag);
+    const auto B = lift(X.B, tag);
+    const auto E1 = lift(X.E1, tag);
+    const auto E2 = lift(X.E2, tag);
+    const auto Emu = lift(X.Emu, tag);
 
     const double q4 = 2. * eta * (4. - 3. * eta);
     // Tortoise correction: only the radial momentum is rescaled.
-    const T pN = m.tortoise ? pr / tfFull : pr;
-    const T pXiR = m.ez * pphi;
+    const auto pN = m.tortoise ? pr / tfFull : R(pr);
+    const auto pXiR = m.ez * pphi;
 
     // Orbital part; the quartic term uses the uncorrected radial momentum.
-    const T pN2Dr = pN * pN * Dr / rho2;
-    const T pXiR2rho2 = pXiR * pXiR * rho2 / Lambda;
-    const T Horb =
+    const auto pN2Dr = pN * pN * Dr / rho2;
+    const auto pXiR2rho2 = pXiR * pXiR * rho2 / Lambda;
+    const auto Horb =
         pXiR * lift(X.wtilde, tag) / Lambda +
         sqrt(pN2Dr + pr * pr * pr * pr * q4 * u2 + 1. + pXiR2rho2) / lift(X.orbitDenom, tag);
 
     // Q = 1 + (Delta_t rho^2 / Lambda) (p.xi r)^2 / B^2 + p_N^2 Delta_r / rho^2, with B^2 = Delta_t.
-    const T Q = 1. + pXiR2rho2 + pN2Dr;
-    const T pn2 = pN2Dr;
-    const T pp = Q - 1.;
-    const T sQ = sqrt(Q);
+    const auto Q = 1. + pXiR2rho2 + pN2Dr;
+    const auto pn2 = pN2Dr;
+    const auto pp = Q - 1.;
+    const auto sQ = sqrt(Q);
 
     // Effective spin along the axis.
     const double eta2 = eta * eta;
-    const T r2 = rho2;
-    const T mK = (810. * eta2 * pn2 * pn2 * r2 - 112. * eta * (8. + 3. * eta) +
+    const auto r2 = rho2;
+    const auto mK = (810. * eta2 * pn2 * pn2 * r2 - 112. * eta * (8. + 3. * eta) +
                   4. * (51. * eta2 - 109. * eta) * pp * r - 45. * eta * pp * pp * r2 -
                   6. * pn2 * r * ((39. * eta2 - 6. * eta) * pp * r + 16. * eta + 147. * eta2)) /
                  (144. * r2);
-    const T mS = -(6. * pn2 * r * ((21. * eta2 - 16. * eta) * pp * r + 54. * eta2 - 47. * eta) +
+    const auto mS = -(6. * pn2 * r * ((21. * eta2 - 16. * eta) * pp * r + 54. * eta2 - 47. * eta) +
                    2. * eta * (27. * eta - 353.) + 2. * (103. * eta - 60. * eta2) * pp * r -
                    360. * eta2 * pn2 * pn2 * r2 + (23. + 3. * eta) * eta * pp * pp * r2) /
                  (72. * r2);
     const double sK = m.az, sS = m.sSz;
-    const T ds = eta / (12. * r) *
+    const auto ds = eta / (12. * r) *
                      (-8. * sK - 36. * pn2 * r * sK + 3. * pp * r * sK + 14. * sS -
                       30. * pn2 * r * sS + 4. * pp * r * sS) +
                  mK * sK + mS * sS + d1 * eta * sS * u3;
-    const T sz = sS + ds;
-    const T sV = m.ez * sz; // s.v = s.e; s.n = s.xi = 0
-    const T sE = sV;
+    const auto sz = sS + ds;
+    const auto sV = m.ez * sz; // s.v = s.e; s.n = s.xi = 0
+    const auto sE = sV;
 
     // Spin-orbit coupling (the terms with s.n, s.xi, p.v or the angular derivatives vanish).
-    const T SO1 = lift(X.e3mn, tag) * sqrtDr *
+    const auto SO1 = lift(X.e3mn, tag) * sqrtDr *
                   (E2 * pXiR * pXiR * sV + B * B * ((sQ + Q) * Emu * sV - pN * pN * sV * Dr)) /
                   (sQ * 2. * B * (1. + sQ));
-    const T SO3 = lift(X.e2nm, tag) * (E1 - B) * pXiR * sE / (sQ * B * B);
-    const T SO4 = lift(X.enm2, tag) * sqrtDr *
+    const auto SO3 = lift(X.e2nm, tag) * (E1 - B) * pXiR * sE / (sQ * B * B);
+    const auto SO4 = lift(X.enm2, tag) * sqrtDr *
                   (B * (1. + 2. * sQ) * E1 * lift(X.nu_r, tag) * pXiR * sV -
                    (1. + sQ) * E1 * lift(X.B_r, tag) * pXiR * sV) /
                   ((sQ + Q) * B * B);
-    const T Hso = lift(X.wFD, tag) * sE + SO1 * lift(X.wFD_r, tag) + SO3 + SO4;
+    const auto Hso = lift(X.wFD, tag) * sE + SO1 * lift(X.wFD_r, tag) + SO3 + SO4;
 
     // Spin-spin coupling of the effective spin.
-    const T Hss = -0.5 * u3 * (sz * sz);
+    const auto Hss = -0.5 * u3 * (sz * sz);
 
-    const T Heff = Horb + Hso + Hss + dheffSS * eta * (sK * sS) / lift(X.r4, tag);
+    const auto Heff = Horb + Hso + Hss + dheffSS * eta * (sK * sS) / lift(X.r4, tag);
     return sqrt(1. + 2. * eta * (Heff - 1.));
 }
 
@@ -408,9 +438,8 @@ void aligned_hamiltonian_gradient(const REAL8 values[4], const DynamicsParams *p
 {
     const AlignedModel m = aligned_model(params);
     const PositionPart<Dual<1>> X = position_part(variable<1>(values[0], 0), m);
-    Dual<3> tf;
     const Dual<3> H =
-        momentum_part(X, variable<3>(values[2], 1), variable<3>(values[3], 2), m, &tf);
+        momentum_part<Dual<3>>(X, variable<3>(values[2], 1), variable<3>(values[3], 2), m);
     out->H = H.v;
     out->dHdr = H.d[0] / m.eta;
     out->dHdpr = H.d[1] / m.eta;
@@ -418,7 +447,7 @@ void aligned_hamiltonian_gradient(const REAL8 values[4], const DynamicsParams *p
     out->tf = X.tf.v;
     // The circular state at the same r and p_phi shares the position part.
     const Dual<1> Hc =
-        momentum_part(X, constant<1>(0.), variable<1>(values[3], 0), m, (Dual<1> *)nullptr);
+        momentum_part<Dual<1>>(X, 0., variable<1>(values[3], 0), m);
     const double omegaCirc = Hc.d[0] / m.eta;
     const double r = values[0];
     out->nonKeplerCoeff = 1. / (omegaCirc * omegaCirc * (r * r * r));
@@ -429,7 +458,7 @@ REAL8 aligned_orbital_frequency(const REAL8 values[4], const DynamicsParams *par
     const AlignedModel m = aligned_model(params);
     const PositionPart<double> X = position_part(values[0], m);
     const Dual<1> H =
-        momentum_part(X, constant<1>(values[2]), variable<1>(values[3], 0), m, (Dual<1> *)nullptr);
+        momentum_part<Dual<1>>(X, values[2], variable<1>(values[3], 0), m);
     return H.d[0] / m.eta;
 }
 
@@ -438,7 +467,7 @@ REAL8 aligned_radial_rate(const REAL8 values[4], const DynamicsParams *params)
     const AlignedModel m = aligned_model(params);
     const PositionPart<double> X = position_part(values[0], m);
     const Dual<1> H =
-        momentum_part(X, variable<1>(values[2], 0), constant<1>(values[3]), m, (Dual<1> *)nullptr);
+        momentum_part<Dual<1>>(X, variable<1>(values[2], 0), values[3], m);
     return X.tf * (H.d[0] / m.eta);
 }
 
@@ -454,7 +483,7 @@ REAL8 aligned_hamiltonian(const REAL8 values[4], const DynamicsParams *params)
 {
     const AlignedModel m = aligned_model(params);
     const PositionPart<double> X = position_part(values[0], m);
-    return momentum_part(X, values[2], values[3], m, (double *)nullptr);
+    return momentum_part<double>(X, values[2], values[3], m);
 }
 
 } // namespace zv

@@ -269,4 +269,23 @@ COMPLEX16 eccentric_mode_correction(const REAL8 state[4], REAL8 rDot, REAL8 phiD
     return COMPLEX16(pRe, pIm);
 }
 
+COMPLEX16 eccentric_mode_correction_in_orbit_frame(REAL8 r, REAL8 rDot, REAL8 phiDot, REAL8 eta)
+{
+    // n = (1, 0, 0), v = (rDot, vt, 0): nn has xx = 1, vv and nv only xx, yy, xy entries.
+    const double vr = rDot, vt = r * phiDot;
+    // 1PN, no angular factor: t = (A nv + B nn) / 3, weights (k/3, -k/3, -i k/3).
+    const double A = (2 / r) * (5 + 3 * eta) * vr;
+    const double B = 3 * (1 - 3 * eta) * (vr * vr / r);
+    const double t1xx = (2 * A * vr + B) / 3, t1xy = A * vt / 3;
+    // 1PN, (N.n)^2: t = c (15 vr nv - 15 vr^2 nn), weights k/21 (-1, -7, -3 i).
+    const double c = (1 - 3 * eta) / (3 * r);
+    const double t4xx = 15 * c * (vr * vr), t4xy = 15 * c * (vr * vt);
+    // 1PN, (N.n)(N.v): t = 12 c vr nn, weight xx k/21 (-vr + 4 i vt).
+    const double t5xx = 12 * c * vr;
+    const double k21 = k / 21;
+    const double re = kOver3 * t1xx + k21 * (-t4xx - vr * t5xx);
+    const double im = -2 * kOver3 * t1xy + k21 * (-6 * t4xy + 4 * vt * t5xx);
+    return COMPLEX16(2 * re * eta, 2 * im * eta);
+}
+
 } // namespace zv

@@ -16,9 +16,10 @@ namespace zv {
 // with the tail's modulus in closed form, |Gamma(l + 1 - 2 i khat)|^2 = (2 pi khat /
 // sinh(2 pi khat)) prod_{j=1..l} (j^2 + 4 khat^2), so that
 //     |T_lm|^2 = (4 pi khat / (1 - e^{-4 pi khat})) prod_{j=1..l} (1 + 4 khat^2 / j^2),
-// one exponential per m and no complex Gamma function, exponential or phase. The (2,2) mode keeps
-// its complex value: its NQC factor multiplies it and the eccentric terms add to it. A state
-// that the modes refuse is handed to the faithful flux, which reports why.
+// one exponential for all m and no complex Gamma function, exponential or phase. The (2,2) mode
+// keeps its complex value: its NQC factor multiplies it and the eccentric terms add to it, both
+// evaluated at phi = 0 in the orbit's frame. A state that the modes refuse is handed to the
+// faithful flux, which reports why.
 REAL8 fast_eccentric_flux(const REAL8 values[4], const REAL8 dvalues[2], REAL8 omega,
                           DynamicsParams *params, REAL8 H, REAL8 nonKeplerCoeff);
 

@@ -6,6 +6,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/constants.h"
+#include "model/waveform/eccentric_correction.h"
 
 namespace {
 
@@ -124,6 +125,31 @@ TEST(EccentricCorrection, PlanarRotationActsAsMEqualsTwo)
         const C h = correction(rot, eta);
         EXPECT_NEAR(h.real(), expected.real(), 1e-15);
         EXPECT_NEAR(h.imag(), expected.imag(), 1e-15);
+    }
+}
+
+// The orbit-frame form (phi = 0, three terms written out) is the general correction of the
+// state at phase phi times e^{2 i phi}, to rounding.
+TEST(EccentricCorrection, OrbitFrameFormIsTheGeneralOneTurnedBack)
+{
+    struct Case {
+        double r, phi, rDot, phiDot, eta;
+    } cases[] = {
+        {8, 0.0, -0.1, 0.03, 0.2},        {15, 2.3, 0.02, 0.015, 0.25},
+        {5.5, -1.2, -0.15, 0.07, 0.1},    {30, 1234.5, 0.004, 0.006, 0.03},
+        {3.2, 0.7, -0.3, 0.12, 0.2222},   {12, 4.0, 0.0, 0.02, 0.16},
+    };
+    for (const Case &c : cases) {
+        const double state[4] = {c.r, c.phi, 0.0, 0.0};
+        const C general = zv::eccentric_mode_correction(state, c.rDot, c.phiDot, c.eta) *
+                          std::exp(C(0, 2 * c.phi));
+        const C frame = zv::eccentric_mode_correction_in_orbit_frame(c.r, c.rDot, c.phiDot, c.eta);
+        const double scale = std::abs(general) + 1e-300;
+        EXPECT_NEAR(frame.real(), general.real(), 1e-13 * scale) << c.r;
+        EXPECT_NEAR(frame.imag(), general.imag(), 1e-13 * scale) << c.r;
+        if (c.phi == 0.0) {
+            EXPECT_NEAR(std::abs(frame - general), 0.0, 4e-16 * scale);
+        }
     }
 }
 
