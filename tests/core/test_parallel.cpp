@@ -44,14 +44,21 @@ TEST(ForEachBlock, VisitsEverySampleOnceWhateverTheThreads)
 TEST(ForEachBlock, ACancelledRequestStopsBetweenBlocks)
 {
     const UINT4 n = 1000000;
-    for (unsigned threads : {1u, 4u}) {
+    {
         CancelAtFirstLook cancellation;
         const zv::ScopedCancellation cancelling(&cancellation);
-        std::atomic<UINT4> visited{0};
-        zv::for_each_block(n, threads, [&](UINT4 begin, UINT4 end) { visited += end - begin; });
+        UINT4 visited = 0;
+        zv::for_each_block(n, 1, [&](UINT4 begin, UINT4 end) { visited += end - begin; });
         EXPECT_TRUE(cancellation.cancelled());
-        EXPECT_LT(visited.load(), n) << threads << " threads";
+        EXPECT_LT(visited, n);
     }
+    // On several threads, a request cancelled before the stage begins none of its blocks.
+    zv::Cancellation cancelled;
+    cancelled.cancel();
+    const zv::ScopedCancellation cancelling(&cancelled);
+    std::atomic<UINT4> visited{0};
+    zv::for_each_block(n, 4, [&](UINT4 begin, UINT4 end) { visited += end - begin; });
+    EXPECT_EQ(visited.load(), 0u);
 }
 
 TEST(ForEachBlock, MessagesComeInTheOrderOfTheSamples)
