@@ -2,9 +2,11 @@
 
 The region is the one the validity map (tools/validity_map/validity_map.py, docs/validity_map.png)
 measures: binaries whose waveforms are generated and pass the amplitude checks (no collapsing or
-bursting inspiral, one merger maximum, no notch in the ringdown). `validity` looks at the inputs
-alone, before any integration: a request inside may still, rarely, be refused by the model; one
-outside may still be generated, but is not covered by the measurement.
+bursting inspiral, one merger maximum, no notch in the ringdown), narrowed to the spins whose
+merger has a single maximum of the (2,2) amplitude however shallow the dip between two would be
+(tools/validity_map/merger_maxima.py). `validity` looks at the inputs alone, before any
+integration: a request inside may still, rarely, be refused by the model; one outside may still be
+generated, but is not covered by the measurement.
 """
 
 import math
@@ -26,6 +28,31 @@ ECCENTRICITY_MAX = 0.5
 # small mass ratio outlasting the model's bound on the integration of the plunge.
 MASS_RATIO_SPINNING_MAX = 40.0
 HEAVY_SPIN_MAX = 0.3
+# The merger's bound on the reduced spin (m1^2 chi1 + m2^2 chi2)/(m1^2 + m2^2) = a/(1 - 2 eta), the
+# spin the merger is calibrated in. Above it the ringdown, attached at the fitted matching time
+# before the orbital-frequency peak when the amplitude has not peaked by then, meets an amplitude
+# still rising or just levelled off: |h22| has a flat top with two maxima 2-29 M apart (dips of
+# 1e-8 to 0.5 % of the peak, below the program's refusal threshold), and the peak time jumps by
+# several M where the two swap. The bound is min(0.52 - 0.36 e0, 3.5 / q); quasi-circular binaries
+# (e0 <= 0.05) of mass ratio up to 2.7 or from 5.2 to 18 keep one maximum up to the spin bound 0.6.
+MERGER_SPIN_MAX = 0.52
+MERGER_SPIN_PER_E0 = 0.36
+MERGER_SPIN_TIMES_Q = 3.5
+QUASI_CIRCULAR_E0_MAX = 0.05
+QUASI_CIRCULAR_Q_RANGES = ((1.0, 2.7), (5.2, 18.0))
+
+
+def _reduced_spin(m1, m2, chi1, chi2):
+    return (m1 * m1 * chi1 + m2 * m2 * chi2) / (m1 * m1 + m2 * m2)
+
+
+def _reduced_spin_max(mass_ratio, eccentricity):
+    """The largest reduced spin at which the measured mergers have one maximum of |h22|."""
+    if eccentricity <= QUASI_CIRCULAR_E0_MAX and any(
+            lo <= mass_ratio <= hi for lo, hi in QUASI_CIRCULAR_Q_RANGES):
+        return SPIN_MAX
+    return min(MERGER_SPIN_MAX - MERGER_SPIN_PER_E0 * eccentricity,
+               MERGER_SPIN_TIMES_Q / mass_ratio)
 
 
 class Validity:
@@ -72,8 +99,9 @@ def validity(mass1, mass2, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.
     -------
     Validity
         True (inside) or false with the reasons: spins outside [-1, 0.6], a mass ratio above
-        197.99 (or above 40 with the heavier body's spin above 0.3), e0 outside [0, 0.5], or a
-        start too close to the merger for the total mass.
+        197.99 (or above 40 with the heavier body's spin above 0.3), e0 outside [0, 0.5], a
+        reduced spin (m1^2 spin1z + m2^2 spin2z)/(m1^2 + m2^2) above the merger's bound (below),
+        or a start too close to the merger for the total mass.
 
     Raises
     ------
@@ -83,10 +111,14 @@ def validity(mass1, mass2, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.
     Notes
     -----
     The region is the one measured by tools/validity_map/validity_map.py over binaries of
-    60 Msun from 20 Hz: in it every request of the map was generated and sound. The start is
-    judged as the program judges it: the circular orbit of f_lower / (1 - e0^2)^(3/2) must lie
-    outside the innermost stable circular orbit of a test mass around the total mass, and the
-    first periastron outside 5 M.
+    60 Msun from 20 Hz: in it every request of the map was generated and sound. Its merger bound,
+    measured by tools/validity_map/merger_maxima.py, keeps out the spins at which the merger's
+    (2,2) amplitude has two maxima, however shallow the dip: with q the mass ratio (>= 1) the
+    reduced spin must not exceed min(0.52 - 0.36 e0, 3.5 / q), or 0.6 for a quasi-circular
+    binary (e0 <= 0.05) of q up to 2.7 or from 5.2 to 18. The start is judged as the program
+    judges it: the circular orbit of f_lower / (1 - e0^2)^(3/2) must lie outside the innermost
+    stable circular orbit of a test mass around the total mass, and the first periastron outside
+    5 M.
 
     Examples
     --------
@@ -95,6 +127,9 @@ def validity(mass1, mass2, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.
     True
     >>> ziverer.validity(30, 10, spin1z=0.9).reasons
     ['spin1z = 0.9 lies outside [-1, 0.6]']
+    >>> ziverer.validity(48, 12, spin1z=0.58, spin2z=0.58).reasons  # doctest: +NORMALIZE_WHITESPACE
+    ["the reduced spin (m1^2 spin1z + m2^2 spin2z)/(m1^2 + m2^2) = 0.58 lies above 0.52 at mass
+    ratio 4 and eccentricity 0: there the merger's |h22| may have two maxima"]
     """
     values = dict(locals())
     for name, value in values.items():
@@ -116,17 +151,26 @@ def validity(mass1, mass2, spin1z=0.0, spin2z=0.0, eccentricity=0.0, f_lower=20.
         if not (SPIN_MIN <= values[name] <= SPIN_MAX):
             reasons.append("%s = %g lies outside [%g, %g]" % (name, values[name], SPIN_MIN,
                                                               SPIN_MAX))
-    if not reasons and max(m1, m2) / min(m1, m2) > MASS_RATIO_SPINNING_MAX:
-        heavy = "spin1z" if m1 >= m2 else "spin2z"
-        if values[heavy] > HEAVY_SPIN_MAX:
-            reasons.append("the mass ratio %.6g lies above %g with %s = %g above %g" % (
-                max(m1, m2) / min(m1, m2), MASS_RATIO_SPINNING_MAX, heavy, values[heavy],
-                HEAVY_SPIN_MAX))
     if not (0.0 <= e0 <= ECCENTRICITY_MAX):
         reasons.append("eccentricity = %g lies outside [0, %g]" % (e0, ECCENTRICITY_MAX))
+    # The bounds that join the inputs apply once each lies in its range.
+    in_range = not reasons
+    if in_range:
+        q = max(m1, m2) / min(m1, m2)
+        heavy = "spin1z" if m1 >= m2 else "spin2z"
+        if q > MASS_RATIO_SPINNING_MAX and values[heavy] > HEAVY_SPIN_MAX:
+            reasons.append("the mass ratio %.6g lies above %g with %s = %g above %g" % (
+                q, MASS_RATIO_SPINNING_MAX, heavy, values[heavy], HEAVY_SPIN_MAX))
+        chi = _reduced_spin(m1, m2, values["spin1z"], values["spin2z"])
+        chi_max = _reduced_spin_max(q, e0)
+        if chi > chi_max:
+            reasons.append(
+                "the reduced spin (m1^2 spin1z + m2^2 spin2z)/(m1^2 + m2^2) = %.4g lies above "
+                "%.4g at mass ratio %.6g and eccentricity %g: there the merger's |h22| may have "
+                "two maxima" % (chi, chi_max, q, e0))
     if not (f > 0 and math.isfinite(f)):
         reasons.append("f_lower must be positive and finite")
-    elif not reasons:
+    elif in_range:
         total_s = (m1 + m2) * _SOLAR_MASS_S
         f_innermost = 1.0 / (6.0 ** 1.5 * math.pi * total_s)
         f_periastron_max = f_innermost * (6.0 / _PERIASTRON_MIN_M) ** 1.5
