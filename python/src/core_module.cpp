@@ -77,13 +77,14 @@ class InterpreterSignals final : public zv::Cancellation {
 public:
     static constexpr std::chrono::milliseconds LOOK_INTERVAL{50};
 
-    // With the interpreter lock held.
-    InterpreterSignals()
+    // With the interpreter lock held. stop: None, or an object whose is_set() asks the request
+    // to end (a threading.Event of the caller's, e.g. a batch being interrupted), on any thread.
+    explicit InterpreterSignals(py::object stop)
         : onMainThread_(py::module_::import("threading")
                             .attr("main_thread")()
                             .attr("ident")
                             .cast<unsigned long>() == PyThread_get_thread_ident()),
-          lastLook_(std::chrono::steady_clock::now())
+          stop_(std::move(stop)), lastLook_(std::chrono::steady_clock::now())
     {
     }
     ~InterpreterSignals() override
@@ -96,9 +97,14 @@ public:
         }
     }
 
-    // With the interpreter lock held: raises the handlers' exception, if there was one.
+    // With the interpreter lock held: raises the handlers' exception, if there was one, or
+    // KeyboardInterrupt for a request its stop object ended.
     void raise_pending()
     {
+        if (stopped_) {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+            throw py::error_already_set();
+        }
         if (!type_)
             return;
         PyErr_Restore(type_, value_, traceback_);
@@ -109,20 +115,31 @@ public:
 private:
     void look() override
     {
-        if (!onMainThread_)
+        if (!onMainThread_ && stop_.is_none())
             return;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastLook_ < LOOK_INTERVAL)
             return;
         lastLook_ = now;
         py::gil_scoped_acquire locked;
-        if (PyErr_CheckSignals() != 0) {
+        if (onMainThread_ && PyErr_CheckSignals() != 0) {
             PyErr_Fetch(&type_, &value_, &traceback_);
             cancel();
+        } else if (!stop_.is_none()) {
+            // An exception of is_set() itself is taken as a request to stop.
+            try {
+                stopped_ = stop_.attr("is_set")().cast<bool>();
+            } catch (py::error_already_set &) {
+                stopped_ = true;
+            }
+            if (stopped_)
+                cancel();
         }
     }
 
     bool onMainThread_;
+    py::object stop_;
+    bool stopped_ = false;
     std::chrono::steady_clock::time_point lastLook_;
     PyObject *type_ = nullptr, *value_ = nullptr, *traceback_ = nullptr;
 };
@@ -171,10 +188,12 @@ zv::Request request_of(const py::kwargs &arguments)
         request.threads = threads.cast<int>(); // 0: the default, 1: the calling thread alone
     if (const py::object kept = take("mode_and_orbit", false))
         request.mode_and_orbit = kept.cast<bool>();
+    take("stop", false); // read by generate
     if (used != arguments.size()) {
         for (const auto &item : arguments) {
             const std::string name = py::str(item.first);
-            bool known = name == "fast" || name == "threads" || name == "mode_and_orbit";
+            bool known = name == "fast" || name == "threads" || name == "mode_and_orbit" ||
+                         name == "stop";
             for (const DoubleInput &input : DOUBLE_INPUTS)
                 known = known || name == input.name;
             if (!known)
@@ -195,7 +214,8 @@ py::tuple generate(const py::kwargs &arguments)
     const bool mode_and_orbit = request.mode_and_orbit;
     zv::CapturedMessages messages;
     request.sink = &messages;
-    InterpreterSignals signals;
+    InterpreterSignals signals(arguments.contains("stop") ? py::object(arguments["stop"])
+                                                          : py::object(py::none()));
     request.cancellation = &signals;
 
     zv::Waveform waveform;
@@ -285,13 +305,15 @@ PYBIND11_MODULE(_core, m)
     m.attr("MEGAPARSEC_M") = zv::MEGAPARSEC_M;
     m.def("generate", &generate,
           "generate(*, mass1, mass2, spin1z, spin2z, eccentricity, f_lower, delta_t, distance, "
-          "inclination, coa_phase, long_asc_nodes, fast, threads=0, mode_and_orbit=False): "
+          "inclination, coa_phase, long_asc_nodes, fast, threads=0, mode_and_orbit=False, "
+          "stop=None): "
           "one waveform request (solar masses, Mpc, s, Hz, rad) on up to `threads` threads (0: "
           "the default, the processors up to 8; 1: the calling thread alone): (hp, hc, delta_t, "
           "epoch, messages), or (None, None, None, None, messages) when the model refuses it. "
           "With mode_and_orbit=True two more entries: the (2,2) mode (complex, on the grid of "
           "hp) and the orbit as rows t, omega, r, p_r, phi, p_phi (the dynamics file's "
-          "columns), or None and None.");
+          "columns), or None and None. stop: an object whose is_set() (a threading.Event) ends "
+          "the request from another thread, raising KeyboardInterrupt.");
     m.def("entry_refusal", &entry_refusal, py::arg("mass1"), py::arg("mass2"), py::arg("spin1z"),
           py::arg("spin2z"), py::arg("eccentricity"), py::arg("f_lower"),
           "The model's message refusing this binary and start before any computation, or ''.");

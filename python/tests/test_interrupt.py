@@ -81,3 +81,30 @@ def test_requests_on_other_threads_finish_untouched():
         other = pool.submit(ziverer.generate_td, 20, 10, f_lower=20).result()
     here = ziverer.generate_td(20, 10, f_lower=20)
     assert np.array_equal(other.hp, here.hp) and np.array_equal(other.hc, here.hc)
+
+
+def test_sigint_stops_a_batch_and_its_running_rows(tmp_path):
+    # Rows of some ten seconds each on the pool's threads: the batch ends at once with the
+    # status of an interruption, not when its running rows would have finished.
+    table = tmp_path / "rows.csv"
+    table.write_text("mass1,mass2,f_lower,delta_t\n" +
+                     "".join(f"3,3,{8 + 0.01 * i},{1 / 8192}\n" for i in range(2)))
+    code = ("import signal, sys, runpy; signal.signal(signal.SIGINT, signal.default_int_handler); "
+            f"sys.argv = ['ziverer', 'batch', {str(table)!r}, '--out', "
+            f"{str(tmp_path / 'bank.h5')!r}]; runpy.run_module('ziverer', run_name='__main__')")
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        time.sleep(2.0)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+        elapsed = time.monotonic() - sent
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 130, err
+    assert "interrupted" in err, err
+    # The model's polls every 50 ms, the bank closed and the interpreter's exit.
+    assert elapsed < 3.0, (elapsed, err)

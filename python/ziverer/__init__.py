@@ -11,6 +11,7 @@ waveform (`measure_eccentricity`). Units are those of the usual parameter names:
     >>> w.times[0], w.hp.max()
 """
 
+import contextvars
 import functools
 import inspect
 import math
@@ -50,6 +51,11 @@ ECCENTRICITY_DEFINITIONS = _parameters.ECCENTRICITY_DEFINITIONS
 _CONDITION_CYCLES = 5
 
 
+# A threading.Event that ends the requests of the current context from another thread (a batch
+# being interrupted sets it for its rows), or None.
+_STOP = contextvars.ContextVar("ziverer_stop", default=None)
+
+
 def fast_mode_available():
     """Whether this build offers the fast mode.
 
@@ -83,7 +89,8 @@ def _generated(params, threads=0):
     its text in the caller's terms, the model's own as the error's `messages`. The samples are
     the same for any thread count."""
     model = {name: params[name] for name in _parameters.MODEL_KEYWORDS}
-    hp, hc, step, epoch, messages = _core.generate(**model, threads=threads)
+    hp, hc, step, epoch, messages = _core.generate(**model, threads=threads,
+                                                   stop=_STOP.get())
     if hp is None:
         raise WaveformError(_parameters.caller_terms(messages), params, messages)
     return Waveform(hp, hc, step, epoch, params), messages

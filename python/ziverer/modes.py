@@ -267,7 +267,10 @@ def generate_td_modes(mass1, mass2, *, spin1z=0.0, spin2z=0.0, eccentricity=0.0,
         solved, _ = _td_waveform(request, threads)
         record = solved.params
         params = dict(params, eccentricity=record["e0"], f_lower=record["f_start"])
+    from . import _STOP
+
     hp, hc, step, epoch, messages, h22, orbit = _core.generate(**params, threads=threads,
+                                                               stop=_STOP.get(),
                                                                mode_and_orbit=True)
     if hp is None:
         raise WaveformError(_parameters.caller_terms(messages), record, messages)

@@ -8,7 +8,10 @@ writes the bank.
 import concurrent.futures
 import math
 import os
+import threading
 import time
+
+from .. import _STOP
 
 __all__ = ["ThreadPool", "DaskPool", "default_workers"]
 
@@ -40,6 +43,8 @@ class ThreadPool:
         self.finished = finished
         self.executor = concurrent.futures.ThreadPoolExecutor(max_workers=workers,
                                                               thread_name_prefix="ziverer-row")
+        # Set by close: the rows still running end within a fraction of a second.
+        self.stop = threading.Event()
 
     def where(self):
         """Where the rows run, for the progress line."""
@@ -51,13 +56,22 @@ class ThreadPool:
 
     def submit(self, index, work, request):
         """Runs work(request) on a thread; (index, future) goes to finished when done."""
-        future = self.executor.submit(work, request)
+        future = self.executor.submit(self._stoppable, work, request)
         future.add_done_callback(lambda done: self.finished.put((index, done)))
         return future
 
+    def _stoppable(self, work, request):
+        token = _STOP.set(self.stop)
+        try:
+            return work(request)
+        finally:
+            _STOP.reset(token)
+
     def close(self):
-        """Drops the rows not started; rows still running finish in their threads, unawaited."""
-        self.executor.shutdown(wait=False, cancel_futures=True)
+        """Drops the rows not started and stops those still running (an interrupted batch ends
+        at once, not when its running rows would have finished)."""
+        self.stop.set()
+        self.executor.shutdown(wait=True, cancel_futures=True)
 
 
 class DaskPool:
