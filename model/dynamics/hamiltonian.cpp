@@ -10,6 +10,7 @@
 // momentum) and a momentum part; a per-thread memo of the last position part spares the
 // logarithms and exponentials when only the momentum changes.
 
+#include "model/dynamics/hamiltonian.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/bit_keyed_memo.h"
 #include "core/messages.h"

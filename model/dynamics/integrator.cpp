@@ -3,6 +3,7 @@
 // of the inspiral: the coarse one (orbital frequency turning over inside r = 6 M) and the fine
 // one (close to the horizon of the deformed Kerr metric).
 
+#include "model/dynamics/integrator.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/cancellation.h"
 #include "core/messages.h"

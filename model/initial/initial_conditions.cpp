@@ -3,6 +3,7 @@
 // the circular energy flux, and the eccentric start, which moves the binary inwards by
 // 1/(1 + e0) at the circular orbit's angular momentum.
 
+#include "model/initial/initial_conditions.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
 

@@ -6,6 +6,7 @@
 // spins it is given, so derivatives with respect to the spin entries are derivatives of the
 // whole model, coefficients included.
 
+#include "model/initial/phase_space.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/central_difference.h"
 #include "core/messages.h"

@@ -10,6 +10,7 @@
 // matching conditions at the matching time are linear in the unknowns. All times are in units of
 // the total mass M.
 
+#include "model/nqc/nqc_solve.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
 

@@ -9,6 +9,7 @@
 //
 // Times in units of the total mass M on the fine grid; Msec converts them to seconds.
 
+#include "model/ringdown/hybrid_ringdown.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
 

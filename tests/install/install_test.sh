@@ -29,6 +29,11 @@ major=${version%%.*}
 for h in $(sed -n 's/^#include "\(.*\)"$/\1/p' "$source/model/ZUD_ODEZEVA.h"); do
     [ -f "$prefix/include/ziverer/$h" ] || fail "missing include/ziverer/$h"
 done
+# ... and so is every header those include: the installed chief header compiles as C99 with the
+# installed folder and the system's headers alone.
+# shellcheck disable=SC2086
+echo '#include <ZUD_ODEZEVA.h>' | "$cc" -std=c99 -pedantic $extra -fsyntax-only -I"$prefix/include/ziverer" -x c - \
+    || fail "the installed chief header does not compile on its own"
 
 [ "$("$prefix/bin/ziverer" --version)" = "ziverer $version" ] || fail "the installed program does not report version $version"
 
