@@ -124,30 +124,6 @@ INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross, REAL8 phi
  * Request entry points and writers (front end)
  * ====================================================================================== */
 
-/* The options of one command-line run, all physical inputs in SI units (masses in kg, distance
- * in m, sampling interval in s, angles in rad, frequencies in Hz). Text fields always end in a
- * terminating zero. */
-typedef struct tagRunOptions {
-    INT4 ampOrder;        /* twice the PN order of the amplitude (stored, not used) */
-    REAL8 phiRef;         /* phase at the reference point */
-    REAL8 deltaT;         /* sampling interval */
-    REAL8 m1;             /* mass of the first body */
-    REAL8 m2;             /* mass of the second body */
-    REAL8 fMin;           /* starting frequency */
-    REAL8 e0;             /* eccentricity at fMin */
-    REAL8 fMax;           /* stop frequency (stored, not used) */
-    REAL8 distance;       /* luminosity distance */
-    REAL8 inclination;    /* line of sight against orbital angular momentum */
-    REAL8 spin1x, spin1y, spin1z;
-    REAL8 spin2x, spin2y, spin2z;
-    REAL8 longAscNodes;   /* longitude of ascending nodes (polarization rotation) */
-    INT4 writeToFile;     /* 1: write to outname; 0: write to standard output */
-    char outname[256];    /* output file name */
-    INT4 ampPhase;        /* 1: amplitude and phase on standard output */
-    INT4 verbose;         /* 1: report the generation time */
-    char jobtag[256];     /* tag of the dynamics file; "None" writes none */
-} RunOptions;
-
 /* One waveform request in SI units (deltaT s, m1 m2 kg, fMin Hz, distance m, angles rad): warns
  * about implausible values on stderr, refuses meaningless ones, runs the driver and rotates the
  * polarizations by 2 longAscNodes. *hplus and *hcross must be empty on entry and are filled with
@@ -185,12 +161,6 @@ void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 
 /* Writes "# t hplus hcross" and one line "t h+ hx" per sample to an open stream. 0 written;
  * 1 refused (series absent or not matching) or the stream failed. */
 INT4 dump_TD(FILE *file, const REAL8TimeSeries *hplus, const REAL8TimeSeries *hcross);
-
-/* Writes the series in geometric units (time in units of the total mass from the first sample,
- * strain at unit distance in units of the total mass) to the file options->outname, using
- * options->m1, m2 and distance. The file appears only once it is complete. 0 written, 1 not. */
-INT4 dump_convertTD(const RunOptions *options, const REAL8TimeSeries *hplus,
-                    const REAL8TimeSeries *hcross);
 
 /* Writes the series to standard output: time, h+ and hx, or with ampPhase != 0 time, |h+ - i hx|
  * and the unwrapped Arg(h+ - i hx). 0 written, 1 refused or standard output failed. */

@@ -4,6 +4,7 @@
 // one (close to the horizon of the deformed Kerr metric).
 
 #include "model/dynamics/integrator.h"
+#include "model/dynamics/integrator_gsl.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/cancellation.h"
 #include "core/messages.h"

@@ -6,8 +6,6 @@
 
 #include "core/containers.h"
 
-#include <gsl/gsl_odeiv.h>
-
 ZIVERER_EXTERN_C_BEGIN
 
 /* Statuses the integrator leaves in lastStatus besides a failed step's GSL status and a
@@ -23,20 +21,10 @@ ZIVERER_EXTERN_C_BEGIN
 /* Step attempts after which a run that waits for its stop test gives up (see integrator.cpp). */
 #define VARE_RK_MAX_STEP_ATTEMPTS 20000000u
 
-/* Adaptive Runge-Kutta-Fehlberg 4(5) integrator with GSL's standard y-control. */
-typedef struct tagRungeKuttaIntegrator {
-    gsl_odeiv_step *stepper;
-    gsl_odeiv_control *stepControl;
-    gsl_odeiv_evolve *evolveWorkspace; /* created and released with the record; not used */
-    gsl_odeiv_system *odeSystem;       /* its params pointer is set at each integration */
-    int (*derivative)(double t, const REAL8 y[], REAL8 dydt[], void *params);
-    int (*stopTest)(double t, const REAL8 y[], REAL8 dydt[], void *params); /* may be NULL */
-    INT4 retryLimit;          /* consecutive failed attempts retried with a 10x smaller step */
-    INT4 stopOnConditionOnly; /* non-zero: tEnd neither ends the run nor shortens a step */
-    INT4 lastStatus;          /* what ended the last integration (0: reached tEnd) */
-    REAL8 timeLimit;          /* > 0: a run longer than this (same unit as t) without its stop
-                                 test ends with VARE_RK_STATUS_TIME_LIMIT; 0: no limit */
-} RungeKuttaIntegrator;
+/* Adaptive Runge-Kutta-Fehlberg 4(5) integrator with GSL's standard y-control. The record holds
+ * GSL's stepping objects: its fields are declared in model/dynamics/integrator_gsl.h, which the
+ * library and its tests see and the installed interface does not. */
+typedef struct tagRungeKuttaIntegrator RungeKuttaIntegrator;
 
 /* A new integrator of dimension n (retryLimit 6, stopOnConditionOnly 0, timeLimit 0), or NULL
  * when any part cannot be created. */

@@ -4,6 +4,8 @@
 // 1/(1 + e0) at the circular orbit's angular momentum.
 
 #include "model/initial/initial_conditions.h"
+#include "model/initial/initial_conditions_gsl.h"
+#include "model/initial/phase_space_gsl.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
 

@@ -6,20 +6,10 @@
 
 #include "core/records.h"
 
-#include <gsl/gsl_vector.h>
-
 ZIVERER_EXTERN_C_BEGIN
 
-/* Parameters of the spherical-orbit root function. */
-typedef struct tagSphericalOrbitRootParams {
-    REAL8 values[12];       /* Cartesian point (x, p, S1, S2); entries 0, 4, 5 are the unknowns */
-    DynamicsParams *params;
-    REAL8 omega;            /* target orbital frequency M omega */
-} SphericalOrbitRootParams;
-
-/* GSL multiroot function: for x = (r, p_y, p_z) at position (r, 0, 0), momentum (0, p_y, p_z),
- * f = (dH/dr, dH/dp_theta, dH/dp_phi - omega). 0, or -1 when a derivative failed. */
-int VAREFindSphericalOrbit(const gsl_vector *x, void *params, gsl_vector *f);
+/* The root function of the spherical orbit, which GSL's multiroot solver calls with GSL vectors,
+ * is declared in model/initial/initial_conditions_gsl.h (library and tests). */
 
 /* Starting phase-space point for gravitational-wave frequency fMin (Hz) and eccentricity e0:
  * the spherical orbit of that frequency, the radial momentum of the adiabatic circular

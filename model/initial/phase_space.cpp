@@ -7,6 +7,7 @@
 // whole model, coefficients included.
 
 #include "model/initial/phase_space.h"
+#include "model/initial/phase_space_gsl.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/central_difference.h"
 #include "core/messages.h"

@@ -7,8 +7,6 @@
 
 #include "core/records.h"
 
-#include <gsl/gsl_matrix.h>
-
 ZIVERER_EXTERN_C_BEGIN
 
 /* Parameters of the spherical second-derivative callback: the 12-entry spherical point
@@ -36,12 +34,10 @@ REAL8 VARECalculateSphHamiltonianDeriv2(const INT4 idx1, const INT4 idx2, const 
 /* Conversions for a position on the positive x-axis (only qCart[0] is read). Return 0. */
 INT4 CartesianToSpherical(REAL8 qSph[], REAL8 pSph[], const REAL8 qCart[], const REAL8 pCart[]);
 INT4 SphericalToCartesian(REAL8 qCart[], REAL8 pCart[], const REAL8 qSph[], const REAL8 pSph[]);
-/* Rotation taking the frame of the unit vectors r, v, L to the standard one, and its inverse
- * (the transpose). Both 3x3. Returns 0. */
-INT4 CalculateRotationMatrix(gsl_matrix *rotMatrix, gsl_matrix *rotInverse, const REAL8 r[],
-                             const REAL8 v[], const REAL8 L[]);
-/* a <- rotMatrix a. Returns 0. */
-INT4 ApplyRotationMatrix(const gsl_matrix *rotMatrix, REAL8 a[]);
+
+/* The frame rotations, whose matrices are GSL matrices, are declared in
+ * model/initial/phase_space_gsl.h (library and tests). */
+
 /* Component k (0, 1, 2) of x cross y. */
 REAL8 CalculateCrossProduct(const INT4 k, const REAL8 x[], const REAL8 y[]);
 /* a <- a / |a|. Returns 0. */
