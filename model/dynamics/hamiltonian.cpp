@@ -11,7 +11,8 @@
 // logarithms and exponentials when only the momentum changes.
 
 #include "model/dynamics/hamiltonian.h"
-#include "ZUD_ODEZEVA.h"
+#include "core/cmath_helpers.h"
+#include "core/containers.h"
 #include "core/bit_keyed_memo.h"
 #include "core/messages.h"
 #include "model/dynamics/calibration_parameter.h"

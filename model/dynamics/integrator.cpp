@@ -5,7 +5,7 @@
 
 #include "model/dynamics/integrator.h"
 #include "model/dynamics/integrator_gsl.h"
-#include "ZUD_ODEZEVA.h"
+#include "core/records.h"
 #include "core/cancellation.h"
 #include "core/messages.h"
 #include "model/dynamics/calibration_parameter.h"

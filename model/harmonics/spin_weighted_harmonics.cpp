@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ZUD_ODEZEVA.h"
+#include "core/cmath_helpers.h"
+#include "core/types.h"
 #include "core/messages.h"
 #include "core/constants.h"
 

@@ -6,7 +6,12 @@
 #include "model/initial/initial_conditions.h"
 #include "model/initial/initial_conditions_gsl.h"
 #include "model/initial/phase_space_gsl.h"
-#include "ZUD_ODEZEVA.h"
+#include "core/cmath_helpers.h"
+#include "core/records.h"
+#include "model/dynamics/hamiltonian.h"
+#include "model/initial/phase_space.h"
+#include "model/waveform/factorized_coeffs.h"
+#include "model/waveform/flux.h"
 #include "core/messages.h"
 
 #include <cmath>

@@ -8,7 +8,9 @@
 
 #include "model/initial/phase_space.h"
 #include "model/initial/phase_space_gsl.h"
-#include "ZUD_ODEZEVA.h"
+#include "core/records.h"
+#include "model/dynamics/hamiltonian.h"
+#include "model/dynamics/orbital_frequency.h"
 #include "core/central_difference.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"

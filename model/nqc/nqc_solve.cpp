@@ -11,7 +11,10 @@
 // the total mass M.
 
 #include "model/nqc/nqc_solve.h"
-#include "ZUD_ODEZEVA.h"
+#include "core/cmath_helpers.h"
+#include "core/containers.h"
+#include "model/nqc/nqc_lookup.h"
+#include "model/nqc/peak_fits.h"
 #include "core/messages.h"
 
 #include <cmath>

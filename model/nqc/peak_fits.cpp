@@ -7,7 +7,6 @@
 // are in units of the total mass M.
 
 #include "model/nqc/peak_fits.h"
-#include "ZUD_ODEZEVA.h"
 #include "core/messages.h"
 
 #include <cmath>

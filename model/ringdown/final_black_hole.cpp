@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "ZUD_ODEZEVA.h"
+#include "core/containers.h"
 #include "core/messages.h"
 #include "core/cubic_spline.h"
 #include "model/ringdown/qnm_tables.h"

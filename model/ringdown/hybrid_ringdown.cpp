@@ -10,7 +10,9 @@
 // Times in units of the total mass M on the fine grid; Msec converts them to seconds.
 
 #include "model/ringdown/hybrid_ringdown.h"
-#include "ZUD_ODEZEVA.h"
+#include "core/containers.h"
+#include "model/nqc/peak_fits.h"
+#include "model/ringdown/final_black_hole.h"
 #include "core/messages.h"
 
 #include <cmath>

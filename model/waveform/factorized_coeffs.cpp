@@ -16,7 +16,6 @@
 // digit of their double.
 
 #include "model/waveform/factorized_coeffs.h"
-#include "ZUD_ODEZEVA.h"
 #include "core/constants.h"
 #include "core/messages.h"
 
