@@ -4,9 +4,13 @@
  * time stamps and helpers, the parameter records, every model stage, the waveform driver, the
  * request entry points and the services a program needs around a request. Each model stage
  * declares its records and functions in the header beside its source, included here; this header
- * declares the rest itself. Units: the model works in units of the total mass M (G = c = 1)
- * unless a declaration says otherwise. Every model function returns 0 on success and -1 on
- * failure unless it computes a number. */
+ * declares the rest itself. Installed with the headers it includes, it names no GSL type: the
+ * integrator's record is known here by name, and the four exported functions whose signatures
+ * take GSL types or the program's command-line record are declared for the library and its tests
+ * in model/initial/phase_space_gsl.h, model/initial/initial_conditions_gsl.h and
+ * frontend/writers.h. Units: the model works in units of the total mass M (G = c = 1) unless a
+ * declaration says otherwise. Every model function returns 0 on success and -1 on failure unless
+ * it computes a number. */
 #ifndef ZIVERER_ZUD_ODEZEVA_H
 #define ZIVERER_ZUD_ODEZEVA_H
 
