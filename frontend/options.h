@@ -1,5 +1,6 @@
-// Command-line options of the ziverer program: the RunOptions record (declared in the chief
-// header), its defaults, the help text and the parser.
+// Command-line options of the ziverer program: the RunOptions record, its defaults, the help text
+// and the parser. The record is the program's own: the library's installed interface does not
+// name it.
 #ifndef ZIVERER_FRONTEND_OPTIONS_H
 #define ZIVERER_FRONTEND_OPTIONS_H
 
@@ -7,6 +8,30 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/constants.h"
+
+/* The options of one command-line run, all physical inputs in SI units (masses in kg, distance
+ * in m, sampling interval in s, angles in rad, frequencies in Hz). Text fields always end in a
+ * terminating zero. */
+typedef struct tagRunOptions {
+    INT4 ampOrder;        /* twice the PN order of the amplitude (stored, not used) */
+    REAL8 phiRef;         /* phase at the reference point */
+    REAL8 deltaT;         /* sampling interval */
+    REAL8 m1;             /* mass of the first body */
+    REAL8 m2;             /* mass of the second body */
+    REAL8 fMin;           /* starting frequency */
+    REAL8 e0;             /* eccentricity at fMin */
+    REAL8 fMax;           /* stop frequency (stored, not used) */
+    REAL8 distance;       /* luminosity distance */
+    REAL8 inclination;    /* line of sight against orbital angular momentum */
+    REAL8 spin1x, spin1y, spin1z;
+    REAL8 spin2x, spin2y, spin2z;
+    REAL8 longAscNodes;   /* longitude of ascending nodes (polarization rotation) */
+    INT4 writeToFile;     /* 1: write to outname; 0: write to standard output */
+    char outname[256];    /* output file name */
+    INT4 ampPhase;        /* 1: amplitude and phase on standard output */
+    INT4 verbose;         /* 1: report the generation time */
+    char jobtag[256];     /* tag of the dynamics file; "None" writes none */
+} RunOptions;
 
 namespace zv {
 

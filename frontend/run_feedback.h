@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "ZUD_ODEZEVA.h"
+#include "frontend/options.h"
 #include "core/inspiral_time.h"
 #include "core/progress.h"
 

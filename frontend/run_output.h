@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ZUD_ODEZEVA.h"
+#include "frontend/options.h"
 #include "core/output_file.h"
 
 namespace zv {

@@ -1,6 +1,7 @@
 // Right-hand side and stepper of the fast mode's integrations (see fast_integration.h).
 
 #include "model/dynamics/fast_integration.h"
+#include "model/dynamics/integrator_gsl.h"
 
 #include <gsl/gsl_odeiv.h>
 

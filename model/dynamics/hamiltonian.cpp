@@ -10,7 +10,9 @@
 // momentum) and a momentum part; a per-thread memo of the last position part spares the
 // logarithms and exponentials when only the momentum changes.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/dynamics/hamiltonian.h"
+#include "core/cmath_helpers.h"
+#include "core/containers.h"
 #include "core/bit_keyed_memo.h"
 #include "core/messages.h"
 #include "model/dynamics/calibration_parameter.h"

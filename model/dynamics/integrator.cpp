@@ -3,7 +3,9 @@
 // of the inspiral: the coarse one (orbital frequency turning over inside r = 6 M) and the fine
 // one (close to the horizon of the deformed Kerr metric).
 
-#include "ZUD_ODEZEVA.h"
+#include "model/dynamics/integrator.h"
+#include "model/dynamics/integrator_gsl.h"
+#include "core/records.h"
 #include "core/cancellation.h"
 #include "core/messages.h"
 #include "model/dynamics/calibration_parameter.h"

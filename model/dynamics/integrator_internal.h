@@ -9,6 +9,7 @@
 
 #include "ZUD_ODEZEVA.h"
 #include "core/owners.h"
+#include "model/dynamics/integrator_gsl.h"
 
 namespace zv {
 

@@ -5,7 +5,10 @@
 // The aligned state (r, phi, p_r, p_phi) is seen by the Hamiltonian as the Cartesian point
 // x = (r, 0, 0), p = (p_r, p_phi / r, 0); since p_y = p_phi / r, dH/dp_phi = (dH/dp_y) / r.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/dynamics/orbital_frequency.h"
+#include "core/cmath_helpers.h"
+#include "core/records.h"
+#include "model/dynamics/hamiltonian.h"
 #include "core/bit_keyed_memo.h"
 #include "core/central_difference.h"
 #include "core/messages.h"

@@ -1,10 +1,13 @@
 // Spin-weight -2 spherical harmonics -2Y_lm(theta, phi) = sqrt((2l+1)/(4 pi)) d^l_{m,2}(theta) e^(i m phi)
 // for l = 2..8, which project the strain modes on the sky of the observer.
+#include "model/harmonics/spin_weighted_harmonics.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "ZUD_ODEZEVA.h"
+#include "core/cmath_helpers.h"
+#include "core/types.h"
 #include "core/messages.h"
 #include "core/constants.h"
 

@@ -3,7 +3,15 @@
 // the circular energy flux, and the eccentric start, which moves the binary inwards by
 // 1/(1 + e0) at the circular orbit's angular momentum.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/initial/initial_conditions.h"
+#include "model/initial/initial_conditions_gsl.h"
+#include "model/initial/phase_space_gsl.h"
+#include "core/cmath_helpers.h"
+#include "core/records.h"
+#include "model/dynamics/hamiltonian.h"
+#include "model/initial/phase_space.h"
+#include "model/waveform/factorized_coeffs.h"
+#include "model/waveform/flux.h"
 #include "core/messages.h"
 
 #include <cmath>

@@ -6,7 +6,11 @@
 // spins it is given, so derivatives with respect to the spin entries are derivatives of the
 // whole model, coefficients included.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/initial/phase_space.h"
+#include "model/initial/phase_space_gsl.h"
+#include "core/records.h"
+#include "model/dynamics/hamiltonian.h"
+#include "model/dynamics/orbital_frequency.h"
 #include "core/central_difference.h"
 #include "core/messages.h"
 #include "model/dynamics/hamiltonian_internal.h"

@@ -5,6 +5,7 @@
 // they are natural cubic splines: the two-dimensional tables are splined first along chi within
 // each eta row, then along eta through the row values.
 
+#include "model/nqc/nqc_lookup.h"
 #include "model/nqc/nqc_tables.h"
 #include "model/nqc/nqc_factor.h"
 #include "core/messages.h"

@@ -10,7 +10,11 @@
 // matching conditions at the matching time are linear in the unknowns. All times are in units of
 // the total mass M.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/nqc/nqc_solve.h"
+#include "core/cmath_helpers.h"
+#include "core/containers.h"
+#include "model/nqc/nqc_lookup.h"
+#include "model/nqc/peak_fits.h"
 #include "core/messages.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 // of sigmaKerr); a / (1 - 2 eta) is the reduced spin chi the fits are written in. All quantities
 // are in units of the total mass M.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/nqc/peak_fits.h"
 #include "core/messages.h"
 
 #include <cmath>

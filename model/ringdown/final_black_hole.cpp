@@ -1,9 +1,11 @@
 // The black hole left by the merger: its mass and spin from fits in the symmetric mass ratio and
 // the aligned spins, and its quasi-normal frequencies, interpolated in the spin from the tables
 // of dimensionless Kerr frequencies M_f*omega.
+#include "model/ringdown/final_black_hole.h"
+
 #include <cstdio>
 
-#include "ZUD_ODEZEVA.h"
+#include "core/containers.h"
 #include "core/messages.h"
 #include "core/cubic_spline.h"
 #include "model/ringdown/qnm_tables.h"

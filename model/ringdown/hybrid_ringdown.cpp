@@ -9,7 +9,10 @@
 //
 // Times in units of the total mass M on the fine grid; Msec converts them to seconds.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/ringdown/hybrid_ringdown.h"
+#include "core/containers.h"
+#include "model/nqc/peak_fits.h"
+#include "model/ringdown/final_black_hole.h"
 #include "core/messages.h"
 
 #include <cmath>

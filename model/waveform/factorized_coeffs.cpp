@@ -15,7 +15,7 @@
 // (they contain pi, pi^2, logarithms and Euler's constant) are written as decimals carrying every
 // digit of their double.
 
-#include "ZUD_ODEZEVA.h"
+#include "model/waveform/factorized_coeffs.h"
 #include "core/constants.h"
 #include "core/messages.h"
 

@@ -7,6 +7,7 @@
 // depend on the radial velocity. A closed-form post-Newtonian flux for general orbits is offered
 // alongside.
 
+#include "model/waveform/flux.h"
 #include "ZUD_ODEZEVA.h"
 #include "core/constants.h"
 #include "core/messages.h"

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The shared library exports exactly the C interface of the chief header: every function and
-variable declared between ZIVERER_EXTERN_C_BEGIN and ZIVERER_EXTERN_C_END of each header it
-includes, and nothing else (no C++ internals, no helpers).
+variable declared between ZIVERER_EXTERN_C_BEGIN and ZIVERER_EXTERN_C_END of the headers given and
+of every header they include (quoted includes, looked for under ROOT), and nothing else (no C++
+internals, no helpers).
 
-Usage: exported_symbols.py LIBRARY HEADER... ; exit status 0 when the two sets are equal."""
+Usage: exported_symbols.py LIBRARY ROOT HEADER... ; exit status 0 when the two sets are equal."""
+import os
 import re
 import subprocess
 import sys
@@ -41,6 +43,24 @@ def declared_names(header_text):
     return names
 
 
+def included_headers(headers, root):
+    """The headers given and every header of the tree they reach through quoted includes."""
+    seen, todo = [], [os.path.abspath(h) for h in headers]
+    while todo:
+        h = todo.pop(0)
+        if h in seen:
+            continue
+        seen.append(h)
+        with open(h) as f:
+            for name in re.findall(r'^\s*#\s*include\s+"([^"]+)"', f.read(), re.M):
+                for base in (os.path.dirname(h), root):
+                    candidate = os.path.abspath(os.path.join(base, name))
+                    if os.path.isfile(candidate):
+                        todo.append(candidate)
+                        break
+    return seen
+
+
 def exported_names(library):
     out = subprocess.run(["nm", "-D", "--defined-only", library], check=True,
                          capture_output=True, text=True).stdout
@@ -55,9 +75,9 @@ def exported_names(library):
 
 
 def main():
-    library, headers = sys.argv[1], sys.argv[2:]
+    library, root, headers = sys.argv[1], sys.argv[2], sys.argv[3:]
     declared = set()
-    for h in headers:
+    for h in included_headers(headers, root):
         with open(h) as f:
             declared |= declared_names(f.read())
     exported = exported_names(library)

@@ -29,6 +29,20 @@ major=${version%%.*}
 for h in $(sed -n 's/^#include "\(.*\)"$/\1/p' "$source/model/ZUD_ODEZEVA.h"); do
     [ -f "$prefix/include/ziverer/$h" ] || fail "missing include/ziverer/$h"
 done
+# ... and so is every header those include: the installed chief header compiles as C99 with the
+# installed folder and the system's headers alone.
+# shellcheck disable=SC2086
+echo '#include <ZUD_ODEZEVA.h>' | "$cc" -std=c99 -pedantic $extra -fsyntax-only -I"$prefix/include/ziverer" -x c - \
+    || fail "the installed chief header does not compile on its own"
+# The installed interface is the library's own: no GSL header is reachable from it, and no
+# installed header names a GSL type or the program's command-line record.
+deps=$(echo '#include <ZUD_ODEZEVA.h>' | "$cc" -std=c99 -M -I"$prefix/include/ziverer" -x c -)
+if grep -q '/gsl/' <<< "$deps"; then
+    fail "GSL headers are reachable from the installed chief header: $(tr ' ' '\n' <<< "$deps" | grep '/gsl/' | tr '\n' ' ')"
+fi
+if grep -rlE '\bgsl_|\bRunOptions\b' "$prefix/include/ziverer"; then
+    fail "installed headers (above) name GSL types or RunOptions"
+fi
 
 [ "$("$prefix/bin/ziverer" --version)" = "ziverer $version" ] || fail "the installed program does not report version $version"
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "test_inspiral_setup.h"
+#include "model/initial/initial_conditions_gsl.h"
 #include "core/constants.h"
 
 using zvtest::InspiralBinary;

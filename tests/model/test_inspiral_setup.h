@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ZUD_ODEZEVA.h"
+#include "model/dynamics/integrator_gsl.h"
 #include "core/owners.h"
 #include "core/constants.h"
 #include "eob_fixture.h"

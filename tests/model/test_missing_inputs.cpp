@@ -11,6 +11,7 @@
 #include <gsl/gsl_matrix.h>
 
 #include "ZUD_ODEZEVA.h"
+#include "model/initial/phase_space_gsl.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <gsl/gsl_deriv.h>
 
 #include "ZUD_ODEZEVA.h"
+#include "model/initial/phase_space_gsl.h"
 #include "core/owners.h"
 #include "model/eob_fixture.h"
 #include "core/constants.h"
