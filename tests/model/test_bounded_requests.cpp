@@ -83,22 +83,33 @@ zv::Request binary(double m1, double m2, double s1, double s2, double e0, double
     return r;
 }
 
-TEST(BoundedRequests, StartsAtTheInnermostOrbitAreRefusedAtOnceWithAStartThatWorks)
+TEST(BoundedRequests, StartsAtOrInsideTheInnermostOrbitAreRefusedAtOnceWithAStartThatWorks)
 {
-    // Both ran for 30 s to 8 minutes (and 415 MB) before a refusal that said nothing useful.
-    const zv::Request cases[] = {
-        binary(206.46, 29.556, -0.38046, 0.52939, 0.073367, 16.946, 2048),
-        binary(25, 25, -0.6, -0.6, 0.0, 86.18463, 4096),
+    const struct {
+        zv::Request request;
+        const char *why;
+        double namedAtLeast; // the named start, as a fraction of the refused one
+    } cases[] = {
+        // Unbound starts at the innermost orbit of the binary's own dynamics: both ran for 30 s
+        // to 8 minutes (and 415 MB) before a refusal that said nothing useful.
+        {binary(206.46, 29.556, -0.38046, 0.52939, 0.073367, 16.946, 2048),
+         "innermost stable circular orbit of this binary's dynamics", 0.8},
+        {binary(25, 25, -0.6, -0.6, 0.0, 86.18463, 4096),
+         "innermost stable circular orbit of this binary's dynamics", 0.8},
+        // Bound starts inside it, whose radial momentum points outwards: the first receded from
+        // r = 6.5 M to 18 M (its frequency from 48.7 Hz to 8 Hz) before it merged, reported as
+        // a success.
+        {binary(64.8189, 17.38, -0.5029, -0.7388, 0.0, 48.6538, 4096), "points outwards", 0.5},
+        {binary(59.6984, 0.3016, -1.0, -1.0, 0.0, 45.0, 4096), "points outwards", 0.5},
     };
-    for (const zv::Request &r : cases) {
+    for (const auto &c : cases) {
+        const zv::Request &r = c.request;
         const Outcome o = run(r);
         EXPECT_EQ(o.status, -1);
         EXPECT_LT(o.seconds, 3.0) << o.messages;
-        EXPECT_NE(o.messages.find("innermost stable circular orbit of this binary's dynamics"),
-                  std::string::npos)
-            << o.messages;
+        EXPECT_NE(o.messages.find(c.why), std::string::npos) << o.messages;
         const double f = named_fmin(o.messages);
-        ASSERT_GT(f, 0.8 * r.f_lower) << o.messages;
+        ASSERT_GT(f, c.namedAtLeast * r.f_lower) << o.messages;
         ASSERT_LT(f, r.f_lower);
         zv::Request lower = r;
         lower.f_lower = f;
@@ -124,28 +135,6 @@ TEST(BoundedRequests, AStartTooLateForTheMergerNamesTheLargestThatWorks)
     // the start is refused again.
     lower.f_lower = f * 1.05;
     EXPECT_EQ(run(lower).status, -1);
-}
-
-TEST(BoundedRequests, StartsInsideTheInnermostOrbitAreRefusedWithAStartThatWorks)
-{
-    // Bound starts whose radial momentum points outwards: the first receded from r = 6.5 M to
-    // 18 M (its frequency from 48.7 Hz to 8 Hz) before it merged, reported as a success.
-    const zv::Request cases[] = {
-        binary(64.8189, 17.38, -0.5029, -0.7388, 0.0, 48.6538, 4096),
-        binary(59.6984, 0.3016, -1.0, -1.0, 0.0, 45.0, 4096),
-    };
-    for (const zv::Request &r : cases) {
-        const Outcome o = run(r);
-        EXPECT_EQ(o.status, -1);
-        EXPECT_NE(o.messages.find("points outwards"), std::string::npos) << o.messages;
-        const double f = named_fmin(o.messages);
-        ASSERT_GT(f, 0.5 * r.f_lower) << o.messages;
-        ASSERT_LT(f, r.f_lower);
-        zv::Request lower = r;
-        lower.f_lower = f;
-        const Outcome ok = run(lower);
-        EXPECT_EQ(ok.status, 0) << ok.messages;
-    }
 }
 
 // Cancels its request after a number of looks.
