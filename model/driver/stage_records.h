@@ -10,8 +10,8 @@
 //         --create_output_series, coarse_rate_mode, merge_fine_samples, project_polarizations-->
 //         output
 // Each stage reads its inputs by const reference and writes only its own record; the binary model
-// is the one record the model's functions take by pointer (the coarse stop test keeps the last
-// orbital frequency in it).
+// is the one record the model's functions take by pointer (the coarse run's stop test keeps the
+// last orbital frequency in a record of the run's own, not in it).
 #ifndef ZIVERER_MODEL_DRIVER_STAGE_RECORDS_H
 #define ZIVERER_MODEL_DRIVER_STAGE_RECORDS_H
 
