@@ -16,7 +16,8 @@ typedef struct tagNewtonPrefixTable NewtonPrefixTable;
 /* Masses and waveform tables of the binary. Masses in solar masses. */
 typedef struct tagBinaryParams {
     REAL8 eta;   /* symmetric mass ratio m1 m2 / (m1 + m2)^2 */
-    REAL8 omega; /* orbital frequency seen by the previous coarse stop test */
+    REAL8 omega; /* orbital frequency seen by the previous XQEVEOBSpinAlignedStopCondition (the
+                    driver's coarse run keeps its own and leaves this 0) */
     REAL8 m1;
     REAL8 m2;
     FactorizedWaveformCoeffs *waveformCoeffs;

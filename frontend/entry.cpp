@@ -5,8 +5,11 @@
 #include "frontend/entry.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <new>
 
 #include "core/constants.h"
+#include "core/failure_codes.h"
 #include "core/messages.h"
 #include "core/owners.h"
 #include "model/driver/request.h"
@@ -61,13 +64,57 @@ INT4 VARESimInspiralChooseTDWaveformMode(REAL8TimeSeries **hplus, REAL8TimeSerie
 INT4 ziverer_generate(const ZivererRequest *request, REAL8TimeSeries **hplus,
                       REAL8TimeSeries **hcross)
 {
+    return ziverer_generate_with_orbit(request, hplus, hcross, nullptr);
+}
+
+INT4 ziverer_generate_with_orbit(const ZivererRequest *request, REAL8TimeSeries **hplus,
+                                 REAL8TimeSeries **hcross, ZivererOrbit **orbit)
+{
     if (!request) {
         zv::report("VARE Error - VARESimInspiralChooseTDWaveform: no request given.\n");
         return -1;
     }
+    if (orbit && *orbit) { // filling it would lose the caller's orbit
+        zv::report("VARE Error - ziverer_generate_with_orbit: the place for the orbit must be "
+                   "empty.\n");
+        return -1;
+    }
     zv::DriverSettings settings;
     settings.fast = request->fast != 0;
-    return zv::run_request(*request, settings, hplus, hcross);
+    zv::Orbit kept;
+    settings.orbit = orbit ? &kept : nullptr;
+    const INT4 status = zv::run_request(*request, settings, hplus, hcross);
+    if (status != 0 || !orbit)
+        return status;
+    ZivererOrbit *given = new (std::nothrow) ZivererOrbit{};
+    if (!given) {
+        zv::report_failure(zv::NO_MEMORY);
+        zv::report("\nVARE Error - ziverer_generate_with_orbit: memory exhausted: no place for "
+                   "the orbit; no waveform is given.\n");
+        VAREDestroyREAL8TimeSeries(*hplus);
+        VAREDestroyREAL8TimeSeries(*hcross);
+        *hplus = *hcross = nullptr;
+        return -1;
+    }
+    given->t = kept.t.release();
+    given->omega = kept.omega.release();
+    given->r = kept.r.release();
+    given->pr = kept.pr.release();
+    given->phi = kept.phi.release();
+    given->pphi = kept.pphi.release();
+    *orbit = given;
+    return 0;
+}
+
+void ziverer_destroy_orbit(ZivererOrbit *orbit)
+{
+    if (!orbit)
+        return;
+    for (REAL8Vector *column :
+         {orbit->t, orbit->omega, orbit->r, orbit->pr, orbit->phi, orbit->pphi})
+        if (column)
+            VAREDestroyREAL8Vector(column);
+    delete orbit;
 }
 
 void genwaveform(REAL8 *hplus, REAL8 *hcross, REAL8 *epoch, INT4 *length, REAL8 phiRef,

@@ -3,8 +3,8 @@
 // otherwise (help, an invalid option, a failed request, output that could not be written).
 //
 // The model comes from the shared library, and so do the records it shares with the program:
-// the dynamics file held back until the output is written, the library's temporary files and
-// the progress reports, all through the C interface of the chief header.
+// the orbit from which the program writes the dynamics file beside its output, the library's
+// temporary files and the progress reports, all through the C interface of the chief header.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,8 +21,8 @@
 
 namespace {
 
-// A fatal signal removes the temporary files of the program's own output and those of the
-// library (the dynamics file), then ends the process by the same signal: its default action is
+// A fatal signal removes the temporary files of the program's own output (the waveform and the
+// dynamics file) and any of the library's, then ends the process by the same signal: its default action is
 // back in place, and the signal raised here is delivered as soon as the handler returns.
 void remove_temporary_files_and_die(int signal_number)
 {
@@ -51,25 +51,30 @@ int main(int argc, char **argv)
     }
     zv::announce_large_output(o, stderr);
 
-    // The dynamics file the request writes appears only once the output is written too; it is
-    // removed when the run ends earlier.
-    std::unique_ptr<ZivererDeferredFiles, void (*)(ZivererDeferredFiles *)> byproducts(
-        ziverer_defer_file_commits(), ziverer_abandon_deferred_files);
-    if (!byproducts) {
-        std::fprintf(stderr, "Error(12): out of memory before the request; no waveform computed\n");
-        return 1;
-    }
-
-    // Wall-clock time of the request alone, in whole seconds.
+    // Wall-clock time of the request alone, in whole seconds. The request includes the dynamics
+    // file, when the jobtag asks for one: its place looked at before the computation, its text
+    // written from the orbit after it under a temporary name, renamed with the output.
     const std::time_t start = std::time(nullptr);
     zv::TerminalProgress progress(o, stderr);
     const zv::ScopedProgressCallback observing(progress);
     REAL8TimeSeries *hplus_slot = nullptr;
     REAL8TimeSeries *hcross_slot = nullptr;
-    const ZivererRequest request = zv::request_of(o);
-    const INT4 status = ziverer_generate(&request, &hplus_slot, &hcross_slot);
+    ZivererOrbit *orbit_slot = nullptr;
+    const bool dynamics = zv::writes_dynamics(o);
+    // The program writes the dynamics file itself: the library is asked for none.
+    ZivererRequest request = zv::request_of(o);
+    request.jobtag = "None";
+    INT4 status = zv::check_dynamics_output(o, stderr) == 0
+                      ? ziverer_generate_with_orbit(&request, &hplus_slot, &hcross_slot,
+                                                    dynamics ? &orbit_slot : nullptr)
+                      : -1;
     const zv::REAL8TimeSeriesOwner hplus(hplus_slot);
     const zv::REAL8TimeSeriesOwner hcross(hcross_slot);
+    const zv::OrbitOwner orbit(orbit_slot, ziverer_destroy_orbit);
+    zv::PendingFile dynamicsFile;
+    if (status == 0 && dynamics &&
+        (!orbit || zv::write_dynamics_output(o, *orbit, stderr, &dynamicsFile) != 0))
+        status = -1;
     // Standard output may be the same terminal: its text never shares a line with the progress.
     if (!o.writeToFile || o.verbose || status != 0)
         progress.finish();
@@ -88,9 +93,10 @@ int main(int argc, char **argv)
         return 1;
     // Both files are renamed onto their names with the fatal signals held back: once both are in
     // place the run has succeeded, and a signal that comes meanwhile is dropped with the exit. A
-    // failed rename lets it through (the run has failed either way).
+    // failed rename lets it through (the run has failed either way), and a dynamics file not yet
+    // renamed is removed.
     zv::FatalSignalsHeld held;
-    if (output.commit(stderr) != 0 || ziverer_commit_deferred_files(byproducts.release()) != 0)
+    if (output.commit(stderr) != 0 || dynamicsFile.commit(stderr) != 0)
         return 1;
     held.keep();
     return 0;

@@ -176,6 +176,23 @@ typedef struct tagZivererRequest {
 INT4 ziverer_generate(const ZivererRequest *request, REAL8TimeSeries **hplus,
                       REAL8TimeSeries **hcross);
 
+/* The orbit of a request, one entry per coarse sample at the output rate: the numbers of its
+ * dynamics file ("dynamic_v1_<jobtag>.txt"), time (s, from the epoch of the polarizations),
+ * orbital frequency (1/M), r (M), p_r, phi less the phase alignment's shift (rad) and p_phi, all
+ * of the same length. Made by ziverer_generate_with_orbit, released by ziverer_destroy_orbit. */
+typedef struct tagZivererOrbit {
+    REAL8Vector *t, *omega, *r, *pr, *phi, *pphi;
+} ZivererOrbit;
+
+/* ziverer_generate that also gives the orbit as numbers when orbit is not NULL: *orbit must be
+ * NULL on entry and receives a new record, owned by the caller, when the request succeeds (it
+ * stays NULL otherwise). A jobtag other than "None" still writes the dynamics file as well. */
+INT4 ziverer_generate_with_orbit(const ZivererRequest *request, REAL8TimeSeries **hplus,
+                                 REAL8TimeSeries **hcross, ZivererOrbit **orbit);
+
+/* Releases an orbit and its six vectors; nothing for NULL. */
+void ziverer_destroy_orbit(ZivererOrbit *orbit);
+
 /* One waveform request with the masses in solar masses and the distance in Mpc, copied into
  * caller arrays with room for 100000 samples each. *length receives the full sample count (0 when
  * the request failed) and *epoch the time of the first sample in seconds. */

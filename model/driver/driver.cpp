@@ -14,8 +14,10 @@
 //                      (fine_mode, peak_and_epoch, attachment)
 //   assemble           the (2,2) mode along the coarse trajectory (coarse_mode), the merge of
 //                      coarse and fine samples (output_merge), the amplitude's check
-//                      (amplitude_check), the dynamics file (dynamics_file) and the projection on
-//                      the harmonics (output_merge)
+//                      (amplitude_check), the orbit as numbers for a caller that asks for it
+//                      (dynamics_file) and the projection on the harmonics (output_merge)
+// The driver writes no file: the dynamics file is written from the orbit after it, by the
+// exported entries that take a jobtag (dynamics_file) and by the program.
 // Every stage returns 0 or -1; the records own every container they hold, so a -1 anywhere
 // releases everything and leaves the caller's slots untouched.
 #include "ZUD_ODEZEVA.h"
@@ -23,11 +25,9 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "core/cancellation.h"
 #include "core/messages.h"
-#include "core/output_file.h"
 #include "core/parallel.h"
 #include "model/driver/amplitude_check.h"
 #include "model/driver/attachment.h"
@@ -86,15 +86,16 @@ INT4 merger(const RequestInput &in, const Setup &s, BinaryModel &model, const Co
 }
 
 // The output: the coarse-rate mode, the fine samples merged in, the amplitude judged, the
-// dynamics file and the caller's record of mode and orbit, and the projection on the harmonics.
+// caller's records of mode and orbit, and the projection on the harmonics.
 INT4 assemble(const RequestInput &in, const Setup &s, BinaryModel &model, const CoarseRun &coarse,
               const Epoch &epoch, const FineMode &mode, Output *out)
 {
     if (create_output_series(in, s, coarse, epoch, mode, out) != 0)
         return -1;
     zv::ModeAndOrbit *kept = in.settings.modeAndOrbit;
+    zv::Orbit *orbit = in.settings.orbit;
     REAL8VectorOwner omega;
-    if (s.writeDynamics || kept) {
+    if (orbit || kept) {
         omega = new_vector(coarse.length);
         if (!omega)
             return allocation_failed();
@@ -105,7 +106,7 @@ INT4 assemble(const RequestInput &in, const Setup &s, BinaryModel &model, const 
     merge_fine_samples(s, coarse, mode, out);
     if (check_amplitude(s, model, coarse, epoch, mode, *out) != 0)
         return -1;
-    if (s.writeDynamics && write_dynamics_file(in, s, coarse, epoch, omega->data, out) != 0)
+    if (orbit && keep_orbit(in, coarse, epoch, omega->data, orbit) != 0)
         return -1;
     if (kept && keep_mode_and_orbit(in, coarse, epoch, omega->data, *out, kept) != 0)
         return -1;
@@ -125,9 +126,9 @@ INT4 zv::simulate_ziverer(const ZivererRequest &request, const DriverSettings &s
     const ZivererInputs &p = request.inputs;
     if (check_request(hplus, hcross, p.deltaT, p.m1, p.m2) != 0)
         return -1;
-    const RequestInput in{p.phiRef,   p.deltaT,      p.m1,     p.m2,     p.fMin,
-                          p.e0,       p.distance,    p.inclination, p.spin1z, p.spin2z,
-                          request.jobtag, zv::request_threads(), settings, false};
+    const RequestInput in{p.phiRef, p.deltaT, p.m1, p.m2, p.fMin, p.e0, p.distance,
+                          p.inclination, p.spin1z, p.spin2z, zv::request_threads(), settings,
+                          false};
 
     // Every record of the request, released together on any way out.
     struct Records {
@@ -156,8 +157,7 @@ INT4 zv::simulate_ziverer(const ZivererRequest &request, const DriverSettings &s
         fine_run(in, s, w.model, integrator.get(), w.coarse, &w.fine) != 0 ||
         merger(in, s, w.model, w.coarse, &w.fine, &w.epoch, &w.mode) != 0 ||
         assemble(in, s, w.model, w.coarse, w.epoch, w.mode, &w.out) != 0 ||
-        (zv::request_cancelled() && request_interrupted() != 0) ||
-        zv::defer_or_commit(std::move(w.out.dynamicsFile), zv::message_stream()) != 0)
+        (zv::request_cancelled() && request_interrupted() != 0))
         return -1;
 
     *hplus = w.out.hPlus.release();
@@ -174,5 +174,9 @@ extern "C" INT4 VARESimZIVERER(REAL8TimeSeries **hplus, REAL8TimeSeries **hcross
                                   e0, distance, inclination, 0.0},
                                  jobtag,
                                  0};
-    return zv::simulate_ziverer(request, zv::DriverSettings(), hplus, hcross);
+    // The driver's own checks come before those of the dynamics file, which is written from the
+    // orbit once the driver has succeeded.
+    if (zv::stage::check_request(hplus, hcross, deltaT, m1, m2) != 0)
+        return -1;
+    return zv::simulate_writing_dynamics_file(request, zv::DriverSettings(), hplus, hcross);
 }

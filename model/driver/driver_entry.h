@@ -28,15 +28,19 @@ struct FastParts {
     bool closedFormFineMode = true;
 };
 
+// The orbit of a request as numbers, one entry per coarse sample: the numbers of the dynamics
+// file, time (s, from the epoch), orbital frequency (1/M), r (M), p_r, phi less the alignment
+// shift (rad) and p_phi.
+struct Orbit {
+    REAL8VectorOwner t, omega, r, pr, phi, pphi;
+};
+
 // The (2,2) mode and the orbit of a request as numbers, for callers that take them as data.
 struct ModeAndOrbit {
     // h22 in strain (amp0 included) on the output grid, sample j at the epoch + j deltaT, before
     // the projection on the harmonics: h+ - i hx = h22 Y22 + conj(h22) Y2-2.
     REAL8VectorOwner h22Re, h22Im;
-    // The coarse orbit, one entry per coarse sample, the numbers of the dynamics file: time (s,
-    // from the epoch), orbital frequency (1/M), r (M), p_r, phi less the alignment shift (rad)
-    // and p_phi.
-    REAL8VectorOwner t, omega, r, pr, phi, pphi;
+    Orbit orbit;
 };
 
 struct DriverSettings {
@@ -46,11 +50,14 @@ struct DriverSettings {
     FastParts parts;
     // Filled with the mode and the orbit when given (the polarizations are the same either way).
     ModeAndOrbit *modeAndOrbit = nullptr;
+    // Filled with the orbit when given. The driver writes no file: the dynamics file is written
+    // from these numbers by whoever asks for it (simulate_writing_dynamics_file, the program).
+    Orbit *orbit = nullptr;
 };
 
-// VARESimZIVERER for a request record with settings; with the default settings and no in-plane
-// spins or longitude of ascending nodes exactly VARESimZIVERER. The record's phiRef is used as
-// given (the request entry reduces it first) and longAscNodes is left to the caller.
+// The waveform driver for a request record with settings: VARESimZIVERER without its dynamics
+// file (the record's jobtag is not read; see simulate_writing_dynamics_file). The record's phiRef
+// is used as given (the request entry reduces it first) and longAscNodes is left to the caller.
 INT4 simulate_ziverer(const ZivererRequest &request, const DriverSettings &settings,
                       REAL8TimeSeries **hplus, REAL8TimeSeries **hcross);
 

@@ -35,6 +35,58 @@ REAL8 inspiral_time_limit(const Setup &s, REAL8 eta)
            INSPIRAL_TIME_FLOOR_M;
 }
 
+// What the coarse run's right-hand side and stop test take: the request's right-hand side with
+// its parameters, and the orbital frequency of the stop test's previous call, kept here rather
+// than in the binary's shared records.
+struct CoarseStepParams {
+    int (*equations)(double t, const REAL8 y[], REAL8 dydt[], void *params) = nullptr;
+    void *equationsParams = nullptr;
+    REAL8 previousOmega = 0.0;
+};
+
+int coarse_equations(double t, const REAL8 y[], REAL8 dydt[], void *params)
+{
+    const CoarseStepParams *p = static_cast<const CoarseStepParams *>(params);
+    return p->equations(t, y, dydt, p->equationsParams);
+}
+
+// XQEVEOBSpinAlignedStopCondition with the previous frequency in the coarse run's own record.
+int coarse_stop_test(double /*t*/, const REAL8 y[], REAL8 dydt[], void *params)
+{
+    return zv::orbital_frequency_turnover(y, dydt,
+                                          &static_cast<CoarseStepParams *>(params)->previousOmega);
+}
+
+// For the lifetime of the object, the integrator steps coarse_equations with coarse_stop_test on
+// a CoarseStepParams that leads to the right-hand side it had; that one (and the stop test it
+// had) is back afterwards, for the fine run.
+class CoarseStepping {
+public:
+    CoarseStepping(RungeKuttaIntegrator *integrator, void *equationsParams)
+        : integrator_(integrator), stopTest_(integrator->stopTest)
+    {
+        params_.equations = integrator->derivative;
+        params_.equationsParams = equationsParams;
+        integrator->derivative = coarse_equations;
+        integrator->odeSystem->function = coarse_equations;
+        integrator->stopTest = coarse_stop_test;
+    }
+    ~CoarseStepping()
+    {
+        integrator_->derivative = params_.equations;
+        integrator_->odeSystem->function = params_.equations;
+        integrator_->stopTest = stopTest_;
+    }
+    CoarseStepping(const CoarseStepping &) = delete;
+    CoarseStepping &operator=(const CoarseStepping &) = delete;
+    CoarseStepParams *params() { return &params_; }
+
+private:
+    RungeKuttaIntegrator *integrator_;
+    int (*stopTest_)(double t, const REAL8 y[], REAL8 dydt[], void *params);
+    CoarseStepParams params_;
+};
+
 } // namespace
 
 RungeKuttaIntegrator *new_integrator(const RequestInput &in)
@@ -52,7 +104,6 @@ RungeKuttaIntegrator *new_integrator(const RequestInput &in)
 INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
                 RungeKuttaIntegrator *integrator, REAL8 state[STATE_SIZE], CoarseRun *coarse)
 {
-    integrator->stopTest = XQEVEOBSpinAlignedStopCondition;
     const zv::FastParts &fast = in.settings.parts;
     if (in.settings.fast && zv::use_fast_integration(
                                 integrator, zv::hcap_derivative_for(fast.gradient, fast.fluxModuli),
@@ -62,18 +113,20 @@ INT4 coarse_run(const RequestInput &in, const Setup &s, BinaryModel &model,
     const zv::ScopedTaskPartner sharing(partner.get());
     const REAL8 timeLimit = inspiral_time_limit(s, model.eta());
     integrator->timeLimit = timeLimit;
-    const INT4 count =
-        in.settings.fast && fast.postAdiabatic && in.e0 == 0.0 && fast.gradient &&
-                zv::aligned_gradient_applies(model.dynamics())
-            ? zv::post_adiabatic_then_steps(integrator, model.dynamics(), state,
-                                            fast.handoverRadius > 0.0
-                                                ? fast.handoverRadius
-                                                : zv::post_adiabatic_handover_radius(model.a()),
-                                            INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
-                                            &coarse->trajectory)
-            : zv::adaptive_runge_kutta_steps(integrator, equations_params(in, model), state, 0.0,
-                                             INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec,
-                                             &coarse->trajectory);
+    INT4 count;
+    {
+        CoarseStepping stepping(integrator, equations_params(in, model));
+        count = in.settings.fast && fast.postAdiabatic && in.e0 == 0.0 && fast.gradient &&
+                        zv::aligned_gradient_applies(model.dynamics())
+                    ? zv::post_adiabatic_then_steps(
+                          integrator, model.dynamics(), stepping.params(), state,
+                          fast.handoverRadius > 0.0 ? fast.handoverRadius
+                                                    : zv::post_adiabatic_handover_radius(model.a()),
+                          INTEGRATION_END_S / s.Msec, in.deltaT / s.Msec, &coarse->trajectory)
+                    : zv::adaptive_runge_kutta_steps(integrator, stepping.params(), state, 0.0,
+                                                     INTEGRATION_END_S / s.Msec,
+                                                     in.deltaT / s.Msec, &coarse->trajectory);
+    }
     integrator->timeLimit = 0.0;
     coarse->length =
         count > 0 && coarse->trajectory.variables() == (int)STATE_SIZE ? (UINT4)count : 0;

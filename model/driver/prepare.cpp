@@ -2,12 +2,10 @@
 #include "model/driver/prepare.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/constants.h"
 #include "core/messages.h"
 #include "core/owners.h"
-#include "model/driver/dynamics_file.h"
 #include "model/driver/stage_support.h"
 #include "model/nqc/nqc_factor.h"
 
@@ -113,10 +111,6 @@ INT4 start_state(const RequestInput &in, const Setup &s, BinaryModel &model,
 
 INT4 prepare(const RequestInput &in, Setup *setup, BinaryModel &model, REAL8 state[STATE_SIZE])
 {
-    setup->writeDynamics = in.jobtag != nullptr && std::strcmp(in.jobtag, "None") != 0;
-    if (setup->writeDynamics && (zv::dynamics_file_name(in.jobtag, setup->dynamicsName) != 0 ||
-                                 check_dynamics_file_place(setup->dynamicsName) != 0))
-        return -1;
     if (prepare_setup(in, setup) != 0 ||
         model.init(setup->m1, setup->m2, in.spin1z, in.spin2z) != 0)
         return -1;

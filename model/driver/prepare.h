@@ -34,8 +34,7 @@ INT4 prepare_setup(const RequestInput &in, Setup *setup);
 INT4 start_state(const RequestInput &in, const Setup &s, BinaryModel &model,
                  REAL8 state[STATE_SIZE]);
 
-// The dynamics file's name and place, the setup, the binary model with its NQC plunge momentum,
-// and the start state.
+// The setup, the binary model with its NQC plunge momentum, and the start state.
 INT4 prepare(const RequestInput &in, Setup *setup, BinaryModel &model, REAL8 state[STATE_SIZE]);
 
 } // namespace zv::stage

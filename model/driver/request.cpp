@@ -3,6 +3,7 @@
 
 #include "core/constants.h"
 #include "core/parallel.h"
+#include "model/driver/dynamics_file.h"
 #include "model/driver/request_checks.h"
 
 namespace zv {
@@ -63,7 +64,7 @@ INT4 run_request(const ZivererRequest &request, const DriverSettings &settings,
     driven.inputs.phiRef = reduced_angle(p.phiRef);
     const REAL8 nodes = reduced_angle(p.longAscNodes);
 
-    const INT4 status = simulate_ziverer(driven, settings, hplus, hcross);
+    const INT4 status = simulate_writing_dynamics_file(driven, settings, hplus, hcross);
     rotate_polarizations(*hplus, *hcross, nodes);
     if (status == 0 && (!*hplus || !*hcross)) {
         report("VARE Error - VARESimInspiralChooseTDWaveform: the driver returned "

@@ -58,9 +58,10 @@ int generate(const Request &request, Waveform *waveform);
 ZivererRequest si_request(const Request &request);
 
 // The one request entry: the parameter warnings, the refusal of meaningless requests (and of
-// slots that are absent or not empty, or an absent jobtag), the driver with its settings, and the
-// rotation of the polarizations by twice the longitude of ascending nodes. 0 with both slots
-// filled, or -1 after a message. Messages go to the calling thread's sink.
+// slots that are absent or not empty, or an absent jobtag), the driver with its settings and the
+// dynamics file its jobtag asks for (simulate_writing_dynamics_file), and the rotation of the
+// polarizations by twice the longitude of ascending nodes. 0 with both slots filled, or -1 after
+// a message. Messages go to the calling thread's sink.
 INT4 run_request(const ZivererRequest &request, const DriverSettings &settings,
                  REAL8TimeSeries **hplus, REAL8TimeSeries **hcross);
 

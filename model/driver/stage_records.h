@@ -10,13 +10,12 @@
 //         --create_output_series, coarse_rate_mode, merge_fine_samples, project_polarizations-->
 //         output
 // Each stage reads its inputs by const reference and writes only its own record; the binary model
-// is the one record the model's functions take by pointer (the coarse stop test keeps the last
-// orbital frequency in it).
+// is the one record the model's functions take by pointer (the coarse run's stop test keeps the
+// last orbital frequency in a record of the run's own, not in it).
 #ifndef ZIVERER_MODEL_DRIVER_STAGE_RECORDS_H
 #define ZIVERER_MODEL_DRIVER_STAGE_RECORDS_H
 
 #include "ZUD_ODEZEVA.h"
-#include "core/output_file.h"
 #include "core/owners.h"
 #include "model/driver/driver_entry.h"
 #include "model/driver/fine_rate.h"
@@ -29,7 +28,6 @@ namespace zv::stage {
 struct RequestInput {
     REAL8 phiRef = 0, deltaT = 0, m1SI = 0, m2SI = 0, fMin = 0, e0 = 0, distance = 0;
     REAL8 inclination = 0, spin1z = 0, spin2z = 0;
-    const char *jobtag = nullptr;
     unsigned threads = 1;
     zv::DriverSettings settings; // the fast mode's right-hand side and coarse-rate mode
     bool trial = false; // a trial start of the search for a starting frequency: no search itself
@@ -44,14 +42,11 @@ struct RequestInput {
 };
 
 // What the request fixes before the dynamics: masses in solar masses and the time unit, the
-// strain scale, the effective starting frequency, the fine rate, the ringdown frequency and the
-// dynamics file.
+// strain scale, the effective starting frequency, the fine rate and the ringdown frequency.
 struct Setup {
     REAL8 m1 = 0, m2 = 0, Mtot = 0, Msec = 0, amp0 = 0, fMinEcc = 0;
     zv::FineRateSetup fineRate{};
     COMPLEX16 omegaQNM = 0.0;
-    bool writeDynamics = false;
-    char dynamicsName[256] = {0};
 };
 
 // The run at the output step (r, phi, p_r, p_phi read from its accepted steps sample by sample),
@@ -95,7 +90,6 @@ struct FineMode {
 // already in strain: its real part in hPlus, its imaginary part in hCross.
 struct Output {
     REAL8TimeSeriesOwner hPlus, hCross;
-    zv::PendingFile dynamicsFile; // renamed onto its name when the request succeeds
 };
 
 } // namespace zv::stage

@@ -55,7 +55,6 @@ bool start_gives_inspiral(const RequestInput &request, REAL8 fMin)
 {
     RequestInput in = request;
     in.fMin = fMin;
-    in.jobtag = "None";
     in.trial = true;
     zv::CapturedMessages dropped;
     const zv::ScopedMessageSink quiet(&dropped);

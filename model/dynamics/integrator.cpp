@@ -476,19 +476,28 @@ extern "C" INT4 VAREAdaptiveRungeKutta4(RungeKuttaIntegrator *integrator, void *
     return length;
 }
 
-extern "C" int XQEVEOBSpinAlignedStopCondition(double /*t*/, const REAL8 values[],
-                                               REAL8 dvalues[], void *funcParams)
+namespace zv {
+
+int orbital_frequency_turnover(const REAL8 values[], const REAL8 dvalues[], REAL8 *previousOmega)
 {
-    DynamicsParams *params = static_cast<DynamicsParams *>(funcParams);
     if (!eob_state_physical(values, dvalues))
         return VARE_RK_STATUS_UNPHYSICAL;
     const double r = values[0];
     const double omega = dvalues[1];
-    if (r < 6 && omega < params->binary->omega)
+    if (r < 6 && omega < *previousOmega)
         return 1;
-    params->binary->omega = omega;
+    *previousOmega = omega;
     zv::note_inspiral_progress(omega);
     return 0;
+}
+
+} // namespace zv
+
+extern "C" int XQEVEOBSpinAlignedStopCondition(double /*t*/, const REAL8 values[],
+                                               REAL8 dvalues[], void *funcParams)
+{
+    DynamicsParams *params = static_cast<DynamicsParams *>(funcParams);
+    return zv::orbital_frequency_turnover(values, dvalues, &params->binary->omega);
 }
 
 extern "C" int VARESpinAlignedHiSRStopCondition(double /*t*/, const REAL8 values[],

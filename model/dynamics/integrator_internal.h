@@ -67,6 +67,14 @@ INT4 adaptive_runge_kutta_steps_after(const LeadingSamples &lead, RungeKuttaInte
                                       void *params, REAL8 *yinit, REAL8 tend, REAL8 deltat,
                                       ResampledTrajectory *trajectory);
 
+// The rule of the coarse stop test XQEVEOBSpinAlignedStopCondition, with the orbital frequency
+// of its previous call in *previousOmega (0 before the first): VARE_RK_STATUS_UNPHYSICAL for a
+// state that is not finite or has r <= 0, 1 (stop) when r = values[0] < 6 and the orbital
+// frequency dvalues[1] has fallen below *previousOmega, otherwise 0 with *previousOmega set to
+// that frequency and the inspiral's progress noted. The exported test keeps the frequency in
+// BinaryParams.omega; the driver's coarse run keeps it in a record of its own.
+int orbital_frequency_turnover(const REAL8 values[], const REAL8 dvalues[], REAL8 *previousOmega);
+
 } // namespace zv
 
 #endif

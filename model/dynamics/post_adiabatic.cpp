@@ -458,19 +458,19 @@ REAL8 post_adiabatic_handover_radius(REAL8 a)
 }
 
 INT4 post_adiabatic_then_steps(RungeKuttaIntegrator *integrator, DynamicsParams *params,
-                               REAL8 state[4], REAL8 rHandover, REAL8 tend, REAL8 deltat,
-                               ResampledTrajectory *trajectory)
+                               void *stepParams, REAL8 state[4], REAL8 rHandover, REAL8 tend,
+                               REAL8 deltat, ResampledTrajectory *trajectory)
 {
     PostAdiabaticInspiral inspiral;
     const INT4 status = post_adiabatic_inspiral(params, state[0], rHandover, &inspiral, state);
     // Where the solution does not hold (or memory ran out for it), the whole inspiral is
     // integrated; the start state is untouched then.
     if (status != 0)
-        return adaptive_runge_kutta_steps(integrator, params, state, 0.0, tend, deltat,
+        return adaptive_runge_kutta_steps(integrator, stepParams, state, 0.0, tend, deltat,
                                           trajectory);
     inspiral.handover_state(state);
-    return adaptive_runge_kutta_steps_after(inspiral.leading(), integrator, params, state, tend,
-                                            deltat, trajectory);
+    return adaptive_runge_kutta_steps_after(inspiral.leading(), integrator, stepParams, state,
+                                            tend, deltat, trajectory);
 }
 
 } // namespace zv

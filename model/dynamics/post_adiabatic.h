@@ -64,10 +64,11 @@ REAL8 post_adiabatic_handover_radius(REAL8 a);
 // The inspiral from state (its r the start radius, t = 0) as adaptive_runge_kutta_steps gives it
 // (same arguments, tinit = 0), with the post-adiabatic solution down to rHandover and the
 // integration from there (state: out, the final state); the whole integration when the start
-// lies too close to the hand-over. 0 after a failure, with a message.
+// lies too close to the hand-over. 0 after a failure, with a message. The integrator's
+// right-hand side and stop test take stepParams (which lead to params).
 INT4 post_adiabatic_then_steps(RungeKuttaIntegrator *integrator, DynamicsParams *params,
-                               REAL8 state[4], REAL8 rHandover, REAL8 tend, REAL8 deltat,
-                               ResampledTrajectory *trajectory);
+                               void *stepParams, REAL8 state[4], REAL8 rHandover, REAL8 tend,
+                               REAL8 deltat, ResampledTrajectory *trajectory);
 
 } // namespace zv
 

@@ -59,9 +59,10 @@ py::array_t<std::complex<double>> mode_of(const zv::ModeAndOrbit &kept)
 // phi, p_phi.
 py::array_t<double> orbit_of(const zv::ModeAndOrbit &kept)
 {
-    const REAL8Vector *columns[] = {kept.t.get(),  kept.omega.get(), kept.r.get(),
-                                    kept.pr.get(), kept.phi.get(),   kept.pphi.get()};
-    const size_t length = kept.t->length;
+    const zv::Orbit &o = kept.orbit;
+    const REAL8Vector *columns[] = {o.t.get(),  o.omega.get(), o.r.get(),
+                                    o.pr.get(), o.phi.get(),   o.pphi.get()};
+    const size_t length = o.t->length;
     py::array_t<double> orbit({static_cast<py::ssize_t>(6), static_cast<py::ssize_t>(length)});
     double *out = orbit.mutable_data();
     for (const REAL8Vector *column : columns)

@@ -64,6 +64,7 @@ int main(void)
     ZivererDeferredFiles *held = ziverer_defer_file_commits();
     check(held != NULL, "a holding of by-product files");
     check(ziverer_commit_deferred_files(held) == 0, "committing an empty holding");
+    ziverer_destroy_orbit(NULL); /* releasing no orbit is nothing */
     free(hp);
     free(hc);
     if (failures == 0)

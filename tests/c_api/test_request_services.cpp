@@ -1,8 +1,12 @@
 // The C services a program uses around a request: the dynamics file held back until the caller
 // commits or abandons it, the removal of the library's waiting temporary files, the progress
-// reports through a C callback (on the calling thread only) and the point of the merger fits.
+// reports through a C callback (on the calling thread only), the point of the merger fits and
+// the orbit as numbers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +101,61 @@ TEST(RequestServices, RemovingTheTemporaryFilesLeavesTheDestinations)
         ziverer_abandon_deferred_files(held);
     });
     EXPECT_EQ(zvtest::read_file(dir / "dynamic_v1_held.txt"), "OLD\n");
+}
+
+// The orbit as numbers through the C interface: the dynamics file's very numbers (the file
+// written for a jobtag holds them, each read back exactly), with the same polarizations as
+// without it; a place for the orbit that is not empty is refused.
+TEST(RequestServices, TheOrbitIsTheDynamicsFilesNumbers)
+{
+    const TempDir dir;
+    inside(dir, [&] {
+        const ZivererRequest request{{0.0, 1.0 / 4096, 30.0 * zv::SOLAR_MASS_KG,
+                                      30.0 * zv::SOLAR_MASS_KG, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+                                      30.0, 0.0, 100e6 * zv::PARSEC_M, 0.0, 0.0},
+                                     "orbit",
+                                     0};
+        REAL8TimeSeries *hp = nullptr, *hc = nullptr;
+        ZivererOrbit *orbit = nullptr;
+        ASSERT_EQ(ziverer_generate_with_orbit(&request, &hp, &hc, &orbit), 0);
+        const zv::REAL8TimeSeriesOwner plus(hp), cross(hc);
+        ASSERT_NE(orbit, nullptr);
+        const std::unique_ptr<ZivererOrbit, void (*)(ZivererOrbit *)> owned(
+            orbit, ziverer_destroy_orbit);
+        zv::REAL8TimeSeriesOwner plain;
+        ASSERT_EQ(quick_request("None", &plain), 0);
+        ASSERT_EQ(plain->data->length, hp->data->length);
+        EXPECT_EQ(std::memcmp(plain->data->data, hp->data->data,
+                              sizeof(REAL8) * hp->data->length),
+                  0);
+
+        const REAL8Vector *columns[6] = {orbit->t,  orbit->omega, orbit->r,
+                                         orbit->pr, orbit->phi,   orbit->pphi};
+        const std::string text = zvtest::read_file(dir / "dynamic_v1_orbit.txt");
+        const char *p = text.c_str();
+        UINT4 lines = 0;
+        while (*p) {
+            for (const REAL8Vector *column : columns) {
+                ASSERT_LT(lines, column->length);
+                char *end = nullptr;
+                EXPECT_EQ(std::strtod(p, &end), column->data[lines]) << "line " << lines;
+                p = end;
+            }
+            ASSERT_EQ(*p, '\n');
+            ++p;
+            ++lines;
+        }
+        EXPECT_EQ(lines, orbit->t->length);
+        EXPECT_EQ(orbit->t->data[0], XQEVGPSGetREAL8(&hp->epoch));
+
+        REAL8TimeSeries *hp2 = nullptr, *hc2 = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ziverer_generate_with_orbit(&request, &hp2, &hc2, &orbit), -1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("must be empty"), std::string::npos);
+        EXPECT_EQ(hp2, nullptr);
+        EXPECT_EQ(hc2, nullptr);
+    });
+    ziverer_destroy_orbit(nullptr);
 }
 
 // Every report received, with the thread it came from.

@@ -238,13 +238,13 @@ TEST(DriverComb, RoomForTheRingdownMatching)
 TEST(DriverDynamicsFile, NameFitsIn255Characters)
 {
     char name[256];
-    ASSERT_EQ(zv::dynamics_file_name("run7", name), 0);
+    ASSERT_EQ(zv::dynamics_file_name("run7", name, stderr), 0);
     EXPECT_STREQ(name, "dynamic_v1_run7.txt");
     const std::string longest(255 - 15, 'x');
-    ASSERT_EQ(zv::dynamics_file_name(longest.c_str(), name), 0);
+    ASSERT_EQ(zv::dynamics_file_name(longest.c_str(), name, stderr), 0);
     EXPECT_EQ(std::string(name).size(), 255u);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(zv::dynamics_file_name((longest + "y").c_str(), name), -1);
+    EXPECT_EQ(zv::dynamics_file_name((longest + "y").c_str(), name, stderr), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("255"), std::string::npos);
 }
 

@@ -20,6 +20,7 @@
 #include "ZUD_ODEZEVA.h"
 #include "core/constants.h"
 #include "model/driver/driver_entry.h"
+#include "model/driver/dynamics_file.h"
 
 namespace {
 
@@ -482,7 +483,7 @@ TEST(DriverModeAndOrbit, KeptAsTheDynamicsFileAndTheProjectedMode)
                                   0.0},
                                  "drvtest8",
                                  0};
-    const INT4 status = zv::simulate_ziverer(request, settings, &hp, &hc);
+    const INT4 status = zv::simulate_writing_dynamics_file(request, settings, &hp, &hc);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(status, 0) << err;
     Request plainRequest = heavy_binary();
@@ -494,7 +495,8 @@ TEST(DriverModeAndOrbit, KeptAsTheDynamicsFileAndTheProjectedMode)
     EXPECT_EQ(std::memcmp(hp->data->data, plain.hp.data(), n * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(hc->data->data, plain.hc.data(), n * sizeof(double)), 0);
 
-    ASSERT_TRUE(kept.h22Re && kept.h22Im && kept.t && kept.pphi);
+    const zv::Orbit &orbit = kept.orbit;
+    ASSERT_TRUE(kept.h22Re && kept.h22Im && orbit.t && orbit.pphi);
     ASSERT_EQ(kept.h22Re->length, n);
     const COMPLEX16 Y22 = VARESpinWeightedSphericalHarmonic(r.inclination, 0.0, -2, 2, 2);
     const COMPLEX16 Y2m2 = VARESpinWeightedSphericalHarmonic(r.inclination, 0.0, -2, 2, -2);
@@ -508,8 +510,8 @@ TEST(DriverModeAndOrbit, KeptAsTheDynamicsFileAndTheProjectedMode)
             << j;
     }
 
-    const REAL8Vector *columns[6] = {kept.t.get(),  kept.omega.get(), kept.r.get(),
-                                     kept.pr.get(), kept.phi.get(),   kept.pphi.get()};
+    const REAL8Vector *columns[6] = {orbit.t.get(),  orbit.omega.get(), orbit.r.get(),
+                                     orbit.pr.get(), orbit.phi.get(),   orbit.pphi.get()};
     std::ifstream in(name);
     ASSERT_TRUE(in.good());
     std::string line;
@@ -525,8 +527,8 @@ TEST(DriverModeAndOrbit, KeptAsTheDynamicsFileAndTheProjectedMode)
         }
         j++;
     }
-    EXPECT_EQ(j, kept.t->length);
-    EXPECT_EQ(kept.t->data[0], XQEVGPSGetREAL8(&hp->epoch));
+    EXPECT_EQ(j, orbit.t->length);
+    EXPECT_EQ(orbit.t->data[0], XQEVGPSGetREAL8(&hp->epoch));
     VAREDestroyREAL8TimeSeries(hp);
     VAREDestroyREAL8TimeSeries(hc);
     std::remove(name.c_str());

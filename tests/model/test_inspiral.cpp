@@ -11,6 +11,10 @@
 
 #include "test_inspiral_setup.h"
 #include "core/constants.h"
+#include "core/owners.h"
+#include "model/driver/inspiral_run.h"
+#include "model/driver/prepare.h"
+#include "model/dynamics/integrator_internal.h"
 
 using zvtest::InspiralBinary;
 using zvtest::row;
@@ -134,4 +138,46 @@ TEST(Inspiral, ReproducibleAndIndependentAcrossThreads)
     ASSERT_EQ(b2.size(), b.size());
     EXPECT_EQ(std::memcmp(a.data(), a2.data(), sizeof(double) * a.size()), 0);
     EXPECT_EQ(std::memcmp(b.data(), b2.data(), sizeof(double) * b.size()), 0);
+}
+
+// The driver's coarse run ends where the exported stop test ends the same integration, with the
+// same samples, but keeps the previous orbital frequency in a record of its own: the binary's
+// records are left as they were, and the integrator has its right-hand side and stop test back
+// for the fine run.
+TEST(Inspiral, TheDriversCoarseRunWritesNoSharedRecord)
+{
+    zv::stage::RequestInput in;
+    in.deltaT = 1.0 / 4096;
+    in.m1SI = 10.0 * zv::SOLAR_MASS_KG;
+    in.m2SI = 1.4 * zv::SOLAR_MASS_KG;
+    in.fMin = 40.0;
+    in.e0 = 0.1;
+    in.distance = 100 * zv::MEGAPARSEC_M;
+    zv::stage::Setup setup;
+    zv::BinaryModel model;
+    REAL8 state[4];
+    ASSERT_EQ(zv::stage::prepare(in, &setup, model, state), 0);
+    REAL8 start[4];
+    std::memcpy(start, state, sizeof start);
+    const zvtest::IntegratorOwner integrator(zv::stage::new_integrator(in));
+    ASSERT_TRUE(integrator);
+    zv::stage::CoarseRun coarse;
+    ASSERT_EQ(zv::stage::coarse_run(in, setup, model, integrator.get(), state, &coarse), 0);
+    EXPECT_EQ(model.binary()->omega, 0.0);
+    EXPECT_EQ(integrator->derivative, VARESpinAlignedHcapDerivative);
+    EXPECT_EQ(integrator->odeSystem->function, VARESpinAlignedHcapDerivative);
+    EXPECT_EQ(integrator->stopTest, XQEVEOBSpinAlignedStopCondition);
+
+    // The exported stop test on the binary's bundle, from the same start.
+    zv::ResampledTrajectory exported;
+    const INT4 L = zv::adaptive_runge_kutta_steps(integrator.get(), model.dynamics(), start, 0.0,
+                                                  20.0 / setup.Msec, in.deltaT / setup.Msec,
+                                                  &exported);
+    EXPECT_GT(model.binary()->omega, 0.0);
+    ASSERT_EQ((UINT4)L, coarse.length);
+    zv::GslInterpAccel a(gsl_interp_accel_alloc()), b(gsl_interp_accel_alloc());
+    for (UINT4 j = 0; j < coarse.length; j += coarse.length / 7)
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(coarse.trajectory.value(k, j, a.get()), exported.value(k, j, b.get()))
+                << j << " " << k;
 }
