@@ -12,6 +12,7 @@
 #include <gsl/gsl_spline.h>
 
 #include "core/messages.h"
+#include "core/constants.h"
 #include "core/owners.h"
 #include "core/parallel.h"
 #include "core/progress.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
+using zv::TWO_PI;
 // Samples that share one exact cosine and sine of the mode's phase, and the largest phase
 // difference (rad) from it taken by the Taylor series.
 constexpr UINT4 ROTATION_BLOCK = 16;

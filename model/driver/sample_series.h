@@ -3,6 +3,7 @@
 #ifndef ZIVERER_MODEL_DRIVER_SAMPLE_SERIES_H
 #define ZIVERER_MODEL_DRIVER_SAMPLE_SERIES_H
 
+#include "core/constants.h"
 #include "core/types.h"
 
 namespace zv {
@@ -14,10 +15,10 @@ public:
     // The phase of the next sample, from its value in (-pi, pi].
     REAL8 next(REAL8 wrapped)
     {
-        REAL8 phase = 6.283185307179586 * turns_ + wrapped;
+        REAL8 phase = zv::TWO_PI * turns_ + wrapped;
         if (any_ && phase > last_) {
             turns_ = turns_ - 1;
-            phase -= 6.283185307179586;
+            phase -= zv::TWO_PI;
         }
         any_ = true;
         last_ = phase;

@@ -13,12 +13,13 @@
 #include "model/waveform/log_gamma_lanczos.h"
 #include "model/waveform/residual_series.h"
 #include "model/waveform/flux_internal.h"
+#include "core/constants.h"
 #include "core/parallel.h"
 
 namespace {
 
 constexpr int L_MAX = 8;
-constexpr double PI = 3.141592653589793;
+using zv::PI;
 constexpr double EULER_GAMMA = 0.5772156649015329;
 constexpr double ONE_OVER_PI = 0.3183098861837907;
 

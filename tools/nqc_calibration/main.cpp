@@ -266,7 +266,7 @@ constexpr int kPinSpreadChi = 12;
 double pin_weight(int d, int spread = kPinSpread)
 {
     const double x = (double)std::abs(d) / spread;
-    return x >= 1.0 ? 0.0 : 0.5 * (1.0 + std::cos(3.141592653589793 * x));
+    return x >= 1.0 ? 0.0 : 0.5 * (1.0 + std::cos(zv::PI * x));
 }
 
 // Adds the offset of a pin at row i0, column j0 of the spinning tables to the nodes around it,
