@@ -46,7 +46,7 @@ def pycbc_call(group, required, **user):
     return pycbc_plugin(group, props["approximant"])(**props)
 
 
-def convert_to_lal_binary_black_hole_parameters(parameters):
+def binary_black_hole_conversion(parameters):
     """bilby's conversion, for the spins of an aligned-spin prior: chi_i becomes a_i = |chi_i|
     with tilt_i 0 or pi, and the azimuths phi_12, phi_jl (0) are added."""
     converted = dict(parameters)
@@ -72,7 +72,7 @@ class WaveformGenerator:
     """bilby.gw.WaveformGenerator for a frequency-domain source."""
 
     def __init__(self, duration, sampling_frequency, frequency_domain_source_model,
-                 parameter_conversion=convert_to_lal_binary_black_hole_parameters,
+                 parameter_conversion=binary_black_hole_conversion,
                  waveform_arguments=None):
         self.duration = duration
         self.sampling_frequency = sampling_frequency

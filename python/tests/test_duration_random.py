@@ -7,10 +7,11 @@ v_e sqrt(1 + e0) <= 0.95 v_ISCO(a)). duration also refuses the mass ratios and s
 frequencies that the model refuses."""
 
 import concurrent.futures
-import importlib.util
 import math
 import os
 import random
+import runpy
+import types
 
 import pytest
 
@@ -54,11 +55,9 @@ def fit_tool():
     source = os.environ.get("ZIVERER_SOURCE_DIR")
     if not source:
         pytest.skip("the source tree is not known: run these tests through ctest")
-    spec = importlib.util.spec_from_file_location(
-        "duration_fit", os.path.join(source, "python", "tools", "duration_fit.py"))
-    tool = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(tool)
-    return tool
+    # The tool's functions, run as a module of its own (not as the command).
+    path = os.path.join(source, "python", "tools", "duration_fit.py")
+    return types.SimpleNamespace(**runpy.run_path(path, run_name="duration_fit"))
 
 
 def test_never_below_the_model_on_a_fresh_random_set(fit_tool):

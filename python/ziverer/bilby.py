@@ -3,7 +3,6 @@
     generator = bilby.gw.WaveformGenerator(
         duration=8, sampling_frequency=4096,
         frequency_domain_source_model=ziverer.bilby.frequency_domain_source_model,
-        parameter_conversion=bilby.gw.conversion.convert_to_lal_binary_black_hole_parameters,
         waveform_arguments=dict(minimum_frequency=20, reference_frequency=20,
                                 eccentricity_definition="gw", catch_waveform_errors=True))
 
@@ -215,9 +214,9 @@ def frequency_domain_source_model(frequency_array, mass_1, mass_2, luminosity_di
     -----
     bilby passes a source only the parameters it names as arguments: every one of them must be
     in the prior (DeltaFunction for fixed ones: eccentricity=0 and mean_per_ano=0 for a
-    circular run, phi_12 and phi_jl at any value). bilby's conversion
-    (convert_to_lal_binary_black_hole_parameters) turns an aligned-spin prior's chi_1, chi_2
-    into a_1, tilt_1, ...; or use `aligned_spin_source_model`.
+    circular run, phi_12 and phi_jl at any value). The generator's default conversion to
+    binary-black-hole parameters turns an aligned-spin prior's chi_1, chi_2 into a_1,
+    tilt_1, ...; or use `aligned_spin_source_model`.
 
     Examples
     --------
