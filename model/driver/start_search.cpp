@@ -135,9 +135,10 @@ void report_largest_working_fmin(const RequestInput &in)
 // The start's own check, before the integrations: a bound start that does not recede.
 INT4 check_start(const RequestInput &in, const BinaryModel &model, const REAL8 state[STATE_SIZE])
 {
-    if (start_is_bound(model, state) && !start_recedes(state))
+    const bool bound = start_is_bound(model, state);
+    if (bound && !start_recedes(state))
         return 0;
-    if (start_is_bound(model, state)) {
+    if (bound) {
         zv::report("VARE Error -: the start at fMin = %g Hz with e0 = %g lies inside the "
                    "innermost stable circular orbit of this binary's dynamics: the radial "
                    "momentum of its initial conditions, p_r = %.4g, points outwards, and the "

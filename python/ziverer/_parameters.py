@@ -453,7 +453,10 @@ def check_request_physics(request, ringdown=True):
     eta = min(0.25, (m1_si / SOLAR_MASS_KG) * (m2_si / SOLAR_MASS_KG) / (total * total))
     length_m = SOLAR_MASS_M * total
     distance_m = (request["distance"] * 1e6) * PARSEC_M
-    d_min, d_max = length_m / 2.0 ** 104, eta * length_m / 2.0 ** -102
+    # The strain scale M / distance must leave the single-precision samples their range: at most
+    # 2^104, and eta times it at least 2^-102.
+    scale_max, eta_scale_min = 2.0 ** 104, 2.0 ** -102
+    d_min, d_max = length_m / scale_max, eta * length_m / eta_scale_min
     if not (d_min <= distance_m <= d_max):
         # Masses far below any star's (a unit slip) are what to change, not the distance.
         if distance_m > d_max and eta * total < 1e-6:
@@ -461,7 +464,7 @@ def check_request_physics(request, ringdown=True):
                 f"mass1 = {m1:g} and mass2 = {m2:g} Msun are too small for a strain that the "
                 f"model's single-precision samples can hold at {request['distance']:g} Mpc: "
                 f"masses are in solar masses (detector frame); give eta (mass1 + mass2) above "
-                f"{distance_m * 2.0 ** -102 / SOLAR_MASS_M:.3g} Msun at this distance")
+                f"{distance_m * eta_scale_min / SOLAR_MASS_M:.3g} Msun at this distance")
         hint = ""
         if request["distance"] > DISTANCE_IN_METRES:
             hint = (f"; the distance is in Mpc: {request['distance']:g} m would be "
